@@ -1,0 +1,37 @@
+#!/bin/sh
+# Installs the Debian 12 packages the meter needs to build, run and be tested,
+# and only those that are missing: quick when everything is there already.
+# Run as root (or through sudo). Safe to run any number of times.
+set -eu
+
+PACKAGES="
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev libmnl-dev libjpeg62-turbo-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-dejavu-core
+  xvfb openbox trayer xdotool x11-utils imagemagick
+  iproute2 procps python3
+"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    echo "install-deps: all packages present"
+    exit 0
+fi
+
+echo "install-deps: installing:$missing"
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO=sudo
+else
+    SUDO=
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get -o DPkg::Lock::Timeout=600 update -q </dev/null
+# shellcheck disable=SC2086
+$SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends $missing </dev/null

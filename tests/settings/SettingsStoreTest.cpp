@@ -1,0 +1,255 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "EngineKorvaneConfigurator.h"
+#include "KorvaneErrors.h"
+#include "TempProgramFolder.h"
+
+using namespace kz;
+
+namespace {
+
+QSize Screen1024() { return {1024, 768}; }
+
+// The default record for a 1024 x 768 virtual screen, as it must lie on disk.
+const QByteArray DefaultBytes1024 = QByteArray::fromHex("01 01 01 00 01 01 00 00 50 00 00 00 00 00 00 00"
+                                                       "1F 1F 1F 00 FF FF FF FF FF 00 00 00 00 00 00 00"
+                                                       "00 FF 00 00 00 00 CA 02 6A 02 00 00");
+
+// A record unlike the defaults in every field.
+QByteArray CustomRecord() {
+    return QByteArray::fromHex("00 00 00 01 00 00 00 00 32 00 00 00 11 22 33 00"
+                               "44 55 66 00 05 00 00 00 00 00 FF 00 01 00 00 00"
+                               "00 FF 00 00 01 00 F8 FF 30 00 00 00");
+}
+
+std::unique_ptr<TKorvaneConfigurator> Load(const TempProgramFolder& folder) {
+    auto c = std::make_unique<TKorvaneConfigurator>(Screen1024);
+    c->LoadSettings(folder.ExecutablePath());
+    return c;
+}
+
+QByteArray Bytes(const TMeterSettings& s) {
+    const SettingsBytes b = EncodeSettings(s);
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<int>(b.size()));
+}
+
+} // namespace
+
+TEST(SettingsRecord, DefaultRecordFor1024x768MatchesTheFileFormat) {
+    ASSERT_EQ(DefaultBytes1024.size(), 44);
+    EXPECT_EQ(Bytes(DefaultSettings({1024, 768})).toHex().toStdString(), DefaultBytes1024.toHex().toStdString());
+    const TMeterSettings s = DefaultSettings({1024, 768});
+    EXPECT_EQ(s.WindowLeft, 714);
+    EXPECT_EQ(s.WindowTop, 618);
+    // A screen narrower than the window offset wraps on 16 bits.
+    EXPECT_EQ(DefaultSettings({300, 100}).WindowLeft, 65526);
+}
+
+TEST(SettingsRecord, RecordRoundTripsByteForByteAndPaddingIsIgnored) {
+    const QByteArray custom = CustomRecord();
+    ASSERT_EQ(custom.size(), 44);
+    SettingsBytes b{};
+    std::copy(custom.begin(), custom.end(), b.begin());
+    const TMeterSettings s = DecodeSettings(b);
+    EXPECT_EQ(s.InterfaceIndex, 5);
+    EXPECT_EQ(s.WindowLeft, 0xFFF8);
+    EXPECT_EQ(s.TransparencyPercent, 50u);
+    EXPECT_EQ(s.GridColor, 0x00665544u);
+    EXPECT_EQ(Bytes(s).toHex().toStdString(), custom.toHex().toStdString());
+
+    SettingsBytes dirty = b;
+    dirty[6] = dirty[7] = dirty[29] = dirty[37] = dirty[42] = 0xAA;
+    EXPECT_EQ(Bytes(DecodeSettings(dirty)).toHex().toStdString(), custom.toHex().toStdString());
+}
+
+struct FileCase {
+    const char* name;
+    int sizeOnDisk; // -1: no file
+    bool expectCustom; // the first 44 bytes of the file are the record
+};
+
+class SettingsFileCases : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(SettingsFileCases, LoadsWhatIsSoundAndLeavesTheFileAlone) {
+    const FileCase c = GetParam();
+    TempProgramFolder folder;
+    QDir(folder.Root()).mkdir(QStringLiteral("config"));
+    QByteArray original;
+    if (c.sizeOnDisk >= 0) {
+        QByteArray pattern = CustomRecord();
+        while (original.size() < c.sizeOnDisk)
+            original += pattern;
+        original.truncate(c.sizeOnDisk);
+        TempProgramFolder::WriteAll(folder.ConfigFile(), original);
+    }
+
+    auto conf = Load(folder);
+
+    EXPECT_TRUE(conf->SettingsFileName.endsWith(QStringLiteral("/bin/../config/config.kmr")))
+        << conf->SettingsFileName.toStdString();
+    const QByteArray expected = c.expectCustom ? CustomRecord() : DefaultBytes1024;
+    EXPECT_EQ(Bytes(conf->Settings).toHex().toStdString(), expected.toHex().toStdString());
+    const QByteArray onDisk = TempProgramFolder::ReadAll(folder.ConfigFile());
+    if (c.sizeOnDisk < 0)
+        EXPECT_EQ(onDisk.toHex().toStdString(), DefaultBytes1024.toHex().toStdString());
+    else
+        EXPECT_EQ(onDisk, original) << "the file must be left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SettingsFileCases,
+    ::testing::Values(FileCase{"missing", -1, false}, FileCase{"empty", 0, false},
+                      FileCase{"one_byte", 1, false}, FileCase{"bytes_43", 43, false},
+                      FileCase{"bytes_44", 44, true}, FileCase{"bytes_45", 45, true},
+                      FileCase{"one_mebibyte", 1 << 20, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsStore, ShortFileIsRewrittenWholeByTheNextSave) {
+    TempProgramFolder folder;
+    QDir(folder.Root()).mkdir(QStringLiteral("config"));
+    TempProgramFolder::WriteAll(folder.ConfigFile(), QByteArray());
+    auto conf = Load(folder);
+    conf->SaveSettings();
+    EXPECT_EQ(TempProgramFolder::ReadAll(folder.ConfigFile()).toHex().toStdString(), DefaultBytes1024.toHex().toStdString());
+}
+
+TEST(SettingsStore, DirectoryInPlaceOfTheFileIsAClearOpenError) {
+    TempProgramFolder folder;
+    QDir(folder.Root()).mkpath(QStringLiteral("config/config.kmr"));
+    TKorvaneConfigurator conf(Screen1024);
+    try {
+        conf.LoadSettings(folder.ExecutablePath());
+        FAIL() << "no error raised";
+    } catch (const EFOpenError& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("Cannot open file \"" + folder.Root().toStdString() +
+                                 "/config/config.kmr\". ",
+                             0),
+                  0u)
+            << text;
+        EXPECT_GT(text.size(), text.find("\". ") + 3) << "the system's reason is missing";
+    }
+    EXPECT_TRUE(QFileInfo(folder.ConfigFile()).isDir());
+}
+
+TEST(SettingsStore, FolderThatCannotBeMadeRunsOnDefaultsAndRefusesTheSave) {
+    TempProgramFolder folder;
+    // A regular file where the folder must go: refused even for root.
+    TempProgramFolder::WriteAll(folder.Root() + QStringLiteral("/config"), "not a folder");
+    auto conf = Load(folder);
+    EXPECT_TRUE(conf->SettingsFileName.isEmpty());
+    EXPECT_EQ(Bytes(conf->Settings).toHex().toStdString(), DefaultBytes1024.toHex().toStdString());
+    EXPECT_THROW(conf->SaveSettings(), EFCreateError);
+    EXPECT_EQ(TempProgramFolder::ReadAll(folder.Root() + QStringLiteral("/config")),
+              QByteArray("not a folder"));
+}
+
+TEST(SettingsStore, FirstStartMakesFoldersInOrderAndSecondStartWritesNothing) {
+    TempProgramFolder folder;
+    const int fd = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, folder.Root().toLocal8Bit().constData(), IN_CREATE), 0);
+
+    CreateConfigurator(folder.ExecutablePath(), Screen1024);
+
+    QStringList created;
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    for (char* p = buffer; n > 0 && p < buffer + n;) {
+        auto* ev = reinterpret_cast<inotify_event*>(p);
+        if (ev->len)
+            created << QString::fromLocal8Bit(ev->name);
+        p += sizeof(inotify_event) + ev->len;
+    }
+    close(fd);
+    EXPECT_EQ(created, (QStringList{"config", "data", "plugin", "lib"}));
+    EXPECT_EQ(Configurator->SettingsFileName,
+              folder.Root() + QStringLiteral("/bin/../config/config.kmr"));
+    EXPECT_EQ(TempProgramFolder::ReadAll(folder.ConfigFile()).toHex().toStdString(), DefaultBytes1024.toHex().toStdString());
+
+    const QDateTime written = QFileInfo(folder.ConfigFile()).lastModified();
+    const QByteArray custom = CustomRecord();
+    TempProgramFolder::WriteAll(folder.ConfigFile(), custom);
+    CreateConfigurator(folder.ExecutablePath(), [] { return QSize(1920, 1080); });
+    EXPECT_EQ(Bytes(Configurator->Settings).toHex().toStdString(), custom.toHex().toStdString());
+    EXPECT_EQ(TempProgramFolder::ReadAll(folder.ConfigFile()), custom);
+    (void)written;
+}
+
+TEST(SettingsStore, SaveWritesTheRecordAndKeepsNoTemporaryFiles) {
+    TempProgramFolder folder;
+    auto conf = Load(folder);
+    conf->Settings.WindowLeft = 0xFFF8;
+    conf->Settings.InterfaceIndex = 7;
+    conf->SaveSettings();
+    auto again = Load(folder);
+    EXPECT_EQ(again->Settings.WindowLeft, 0xFFF8);
+    EXPECT_EQ(again->Settings.InterfaceIndex, 7);
+    EXPECT_EQ(QDir(folder.Root() + QStringLiteral("/config")).entryList(QDir::Files),
+              QStringList{"config.kmr"});
+}
+
+TEST(SettingsStore, SaveThatFailsPartWayKeepsTheOldFileWhole) {
+    TempProgramFolder folder;
+    auto conf = Load(folder);
+    const QByteArray before = TempProgramFolder::ReadAll(folder.ConfigFile());
+    conf->Settings.BackColor = 0x00123456;
+    int calls = 0;
+    conf->Writer = [&](QIODevice& device, const char* data, qint64) -> qint64 {
+        ++calls;
+        device.write(data, 20); // the disk fills up after 20 bytes
+        return -1;
+    };
+    try {
+        conf->SaveSettings();
+        FAIL() << "a failed write was reported as success";
+    } catch (const EFCreateError& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot create file \""), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("/config/config.kmr"), std::string::npos);
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(TempProgramFolder::ReadAll(folder.ConfigFile()), before);
+    EXPECT_EQ(QDir(folder.Root() + QStringLiteral("/config")).entryList(QDir::Files),
+              QStringList{"config.kmr"});
+
+    // A write that stops short without an error is a failure too.
+    conf->Writer = [](QIODevice& device, const char* data, qint64) { return device.write(data, 43); };
+    EXPECT_THROW(conf->SaveSettings(), EFCreateError);
+    EXPECT_EQ(TempProgramFolder::ReadAll(folder.ConfigFile()), before);
+}
+
+TEST(SettingsStore, ReadOnlySettingsFileRefusesTheSaveAndStaysAsItIs) {
+    TempProgramFolder folder;
+    auto conf = Load(folder);
+    const QByteArray before = TempProgramFolder::ReadAll(folder.ConfigFile());
+    QFile::setPermissions(folder.ConfigFile(), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    conf->Settings.AlwaysOnTop = 0;
+    try {
+        conf->SaveSettings();
+        FAIL() << "saved over a read-only file";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"", 0), 0u);
+    }
+    EXPECT_EQ(TempProgramFolder::ReadAll(folder.ConfigFile()), before);
+}
+
+TEST(SettingsStore, NotifyCallsTheOneSubscriberOncePerCall) {
+    TKorvaneConfigurator conf(Screen1024);
+    conf.NotifySettingsChanged(); // no subscriber: nothing happens
+    int calls = 0;
+    TKorvaneConfigurator* sender = nullptr;
+    conf.OnSettingsChange = [&](TKorvaneConfigurator* s) {
+        ++calls;
+        sender = s;
+    };
+    conf.NotifySettingsChanged();
+    conf.NotifySettingsChanged();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(sender, &conf);
+}
