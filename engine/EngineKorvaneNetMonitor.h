@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <QTimer>
+
+#include "EngineKorvaneTraffic.h"
+
+namespace kz {
+
+// Called once per tick with the tick's sample (the receiver copies it).
+using TTrafficSampleEvent = std::function<void(const TTrafficSample& sample)>;
+
+// The engine's clock: once a second it snapshots the interface table, keeps
+// one counter per interface index and delivers one sample, for the interface
+// chosen in the settings or summed over all.
+class TKorvaneNetMonitor {
+public:
+    TKorvaneNetMonitor();
+    ~TKorvaneNetMonitor();
+    TKorvaneNetMonitor(const TKorvaneNetMonitor&) = delete;
+    TKorvaneNetMonitor& operator=(const TKorvaneNetMonitor&) = delete;
+
+    bool Active() const { return active; }
+    // Switches the one-second timer on (first tick one second later) or off.
+    void SetActive(bool value);
+
+    // The counter with that interface index, or nullptr.
+    TKorvaneTraffic* FindTraffic(std::uint32_t index) const;
+    // Every counter, in the order of first sight.
+    const std::vector<std::unique_ptr<TKorvaneTraffic>>& Traffics() const { return traffics; }
+
+    TTrafficEvent OnNewInterface;
+    TTrafficSampleEvent OnUpdate;
+
+    // One tick; tests call it directly instead of waiting for the timer.
+    void Poll();
+    // The timer's event: timer off, Poll, timer on again.
+    void TimerElapsed();
+
+    QTimer& PollTimer() { return pollTimer; }
+
+private:
+    std::vector<std::unique_ptr<TKorvaneTraffic>> traffics;
+    std::unordered_map<std::uint32_t, TKorvaneTraffic*> byIndex;
+    QTimer pollTimer;
+    bool active = false;
+    TTrafficSample sample{};
+};
+
+} // namespace kz

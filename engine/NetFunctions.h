@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QString>
+
+#include "NetDataTypes.h"
+
+namespace kz {
+
+// Snapshot of the interface table into an array the caller passes empty; left
+// as it was when the platform refuses the table.
+void GetMibIfArray(TMIBIfArray& array);
+// Snapshot of the IPv4 address table, sorted by address.
+void GetMibIPAddrArray(TMibIPAddrArray& array);
+
+// "%3d." per octet from the lowest byte, final point removed: 15 characters.
+QString IPAddrToText(std::uint32_t address);
+// Hyphenated upper-case hexadecimal of the first count bytes (at most 8);
+// a count of 0 gives "00-00-00-00-00-00".
+QString PhysAddrToText(const std::uint8_t (&address)[8], std::uint32_t count);
+// Byte count with a B, KB, MB or GB unit, two decimals rounded half up, the
+// user's locale for the separators.
+QString FormatBytes(std::uint32_t bytes);
+
+} // namespace kz
