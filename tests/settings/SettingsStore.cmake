@@ -1,0 +1,1 @@
+kz_add_test(settings_store_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/SettingsStoreTest.cpp LIBS kz_settings)
