@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace kz::platform {
+
+// Starting a program with the desktop session: a desktop entry in the user's
+// autostart folder, as the XDG autostart convention defines it.
+
+// "$XDG_CONFIG_HOME/autostart" when that variable holds an absolute path,
+// else "~/.config/autostart".
+QString AutoStartFolder();
+
+// Full path of the entry for the given name: "<folder>/<name>.desktop".
+QString AutoStartEntryPath(const QString& name);
+
+// The Exec value that starts exactly the program at path: the path quoted and
+// escaped as desktop entries require, so that blanks, quotes, backslashes,
+// dollar signs and percent signs stay part of the file name.
+QString DesktopExecValue(const QString& path);
+
+// Writes (or replaces) the entry that starts executablePath at login.
+// Returns false when the folder or the file cannot be written.
+bool RegisterAutoStart(const QString& name, const QString& executablePath);
+
+// Deletes the entry. Returns false when there was none or it could not be
+// removed.
+bool UnregisterAutoStart(const QString& name);
+
+} // namespace kz::platform
