@@ -1,0 +1,431 @@
+#include "FormConfiguration.h"
+
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+
+#include "ApplicationErrors.h"
+#include "ColorSwatch.h"
+#include "EngineKorvaneConfigurator.h"
+#include "EngineKorvaneTraffic.h"
+
+namespace kz {
+
+namespace {
+
+constexpr int PercentEntryHeight = 16; // also the interface list's entries
+constexpr int GraphTypeEntryHeight = 13;
+
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& caption,
+                        const QRect& geometry) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(geometry);
+    return box;
+}
+
+// A drop-down list whose entries can only be chosen, drawn as plain text of
+// the given height.
+QComboBox* MakeList(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QLatin1String(name));
+    list->setEditable(false);
+    // The plain item delegate honours each entry's size hint; the style's
+    // menu-like delegate would not.
+    list->setItemDelegate(new QStyledItemDelegate(list));
+    list->setGeometry(geometry);
+    return list;
+}
+
+void AddEntry(QComboBox* list, const QString& text, int height, const QVariant& data = {}) {
+    list->addItem(text, data);
+    list->setItemData(list->count() - 1, QSize(0, height), Qt::SizeHintRole);
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QPoint at) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+TColorSwatch* MakeSwatch(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* swatch = new TColorSwatch(parent);
+    swatch->setObjectName(QLatin1String(name));
+    swatch->setGeometry(geometry);
+    return swatch;
+}
+
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption,
+                     const QRect& geometry) {
+    auto* group = new QGroupBox(caption, parent);
+    group->setObjectName(QLatin1String(name));
+    group->setGeometry(geometry);
+    return group;
+}
+
+// The row of the percentage entry nearest to a stored percentage; values
+// outside 10..100 take the nearer end, so that OK and Apply always find a
+// number to store.
+int NearestPercentRow(std::uint32_t percent) {
+    const std::uint32_t clamped = std::clamp<std::uint32_t>(percent, 10, 100);
+    return static_cast<int>((clamped + 5) / 10) - 1;
+}
+
+std::uint8_t Flag(const QCheckBox* box) {
+    return box->isChecked() ? 1 : 0;
+}
+
+// A list with no selection stores 255.
+std::uint8_t ListPosition(const QComboBox* list) {
+    return static_cast<std::uint8_t>(list->currentIndex());
+}
+
+} // namespace
+
+TfrmConfiguration::TfrmConfiguration(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      colorPicker(PickColorWithDialog) {
+    setObjectName(QStringLiteral("frmConfiguration"));
+    setWindowTitle(QStringLiteral("Korvane Zivav Configuration"));
+    QFont font;
+    // The form's face; Qt takes the first one installed, else its default.
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+                      QStringLiteral("Arial")});
+    font.setPointSize(8);
+    setFont(font);
+    setFixedSize(608, 413);
+    move(350, 202);
+
+    CreateControls();
+    ConnectHandlers();
+    SetTabOrder();
+    btnApply->setEnabled(false);
+}
+
+void TfrmConfiguration::CreateControls() {
+    pctConfiguration = new QTabWidget(this);
+    pctConfiguration->setObjectName(QStringLiteral("pctConfiguration"));
+    pctConfiguration->setGeometry(16, 10, 581, 353);
+    tshGeneral = new QWidget;
+    tshGeneral->setObjectName(QStringLiteral("tshGeneral"));
+    tshGraph = new QWidget;
+    tshGraph->setObjectName(QStringLiteral("tshGraph"));
+    tshReport = new QWidget;
+    tshReport->setObjectName(QStringLiteral("tshReport"));
+    pctConfiguration->addTab(tshGeneral, QStringLiteral("Configuration"));
+    pctConfiguration->addTab(tshGraph, QStringLiteral("Graph Config"));
+    pctConfiguration->addTab(tshReport, QStringLiteral("Report Config"));
+    // The two other pages are kept but have no tab to reach them by.
+    pctConfiguration->setTabVisible(1, false);
+    pctConfiguration->setTabVisible(2, false);
+    pctConfiguration->setCurrentIndex(0);
+
+    CreateGeneralOptions(tshGeneral);
+    CreateDisplayColor(tshGeneral);
+    CreateGraphDisplays(tshGeneral);
+    CreateNetworkInterface(tshGeneral);
+    CreateButtons();
+}
+
+void TfrmConfiguration::CreateGeneralOptions(QWidget* page) {
+    gbxGeneralOption =
+        MakeGroup(page, "gbxGeneralOption", QStringLiteral("General Options"), {14, 16, 219, 223});
+    QWidget* g = gbxGeneralOption;
+    cbxConfigShowWindowCaption = MakeCheckBox(
+        g, "cbxConfigShowWindowCaption", QStringLiteral("Show Window Caption "), {16, 25, 162, 17});
+    cbxConfigAlwaysOnTop =
+        MakeCheckBox(g, "cbxConfigAlwaysOnTop", QStringLiteral("Window On Top"), {16, 46, 97, 17});
+    cbxConfigLaunchAtStartup =
+        MakeCheckBox(g, "cbxConfigLaunchAtStartup", QStringLiteral("Launch on Windows Startup "),
+                     {16, 69, 162, 17});
+    cbxConfigStartWithMinimize = MakeCheckBox(
+        g, "cbxConfigStartWithMinimize", QStringLiteral("Start With Minimize "), {16, 92, 162, 17});
+    cbxConfigShowGridLines = MakeCheckBox(g, "cbxConfigShowGridLines",
+                                          QStringLiteral("Show Grid Lines"), {16, 113, 162, 17});
+    cbxConfigTransparent = MakeCheckBox(g, "cbxConfigTransparent",
+                                        QStringLiteral("Transparent Windows"), {16, 162, 156, 17});
+    cbxConfigTransparentValue = MakeList(g, "cbxConfigTransparentValue", {36, 188, 67, 22});
+    for (int percent = 10; percent <= 100; percent += 10)
+        AddEntry(cbxConfigTransparentValue, QString::number(percent), PercentEntryHeight);
+    auto* lblTransparentValue =
+        MakeLabel(g, "lblTransparentValue", QStringLiteral("% Visible"), {108, 190});
+    lblTransparentValue->setGeometry(108, 190, std::max(41, lblTransparentValue->width()), 13);
+}
+
+void TfrmConfiguration::CreateDisplayColor(QWidget* page) {
+    gbxConfigMonitorColor = MakeGroup(page, "gbxConfigMonitorColor",
+                                      QStringLiteral("Display Color"), {240, 16, 317, 71});
+    shpConfigGridColor = MakeSwatch(gbxConfigMonitorColor, "shpConfigGridColor", {15, 20, 17, 17});
+    MakeLabel(gbxConfigMonitorColor, "lblConfigGridColor", QStringLiteral("Monitor Grid Color"),
+              {40, 22});
+    shpConfigBackColor = MakeSwatch(gbxConfigMonitorColor, "shpConfigBackColor", {15, 43, 17, 17});
+    MakeLabel(gbxConfigMonitorColor, "lblConfigBackColor",
+              QStringLiteral("Monitor Background Color"), {40, 45});
+}
+
+void TfrmConfiguration::CreateGraphDisplays(QWidget* page) {
+    gbxConfigDownGraphDisplay =
+        MakeGroup(page, "gbxConfigDownGraphDisplay", QStringLiteral("Download Graph Display"),
+                  {241, 93, 315, 67});
+    QWidget* down = gbxConfigDownGraphDisplay;
+    shpConfigDownGraphColor = MakeSwatch(down, "shpConfigDownGraphColor", {13, 27, 17, 17});
+    MakeLabel(down, "lblConfigDownGraphColor", QStringLiteral("Color Graph "), {38, 29});
+    MakeLabel(down, "lblConfigDownGraphType", QStringLiteral("Graph Type"), {132, 29});
+    cbxConfigDownGraphType = MakeList(down, "cbxConfigDownGraphType", {202, 27, 101, 19});
+
+    gbxConfigUpGraphDisplay =
+        MakeGroup(page, "gbxConfigUpGraphDisplay", QStringLiteral("Upload Graph Display"),
+                  {241, 167, 315, 71});
+    QWidget* up = gbxConfigUpGraphDisplay;
+    shpConfigUpGraphColor = MakeSwatch(up, "shpConfigUpGraphColor", {13, 29, 17, 17});
+    MakeLabel(up, "lblConfigUpGraphColor", QStringLiteral("Color Graph "), {42, 31});
+    MakeLabel(up, "lblConfigUpGraphType", QStringLiteral("Graph Type"), {134, 31});
+    cbxConfigUpGraphType = MakeList(up, "cbxConfigUpGraphType", {202, 27, 102, 19});
+
+    for (QComboBox* list : {cbxConfigDownGraphType, cbxConfigUpGraphType}) {
+        AddEntry(list, QStringLiteral("Bar"), GraphTypeEntryHeight);
+        AddEntry(list, QStringLiteral("Line"), GraphTypeEntryHeight);
+    }
+}
+
+void TfrmConfiguration::CreateNetworkInterface(QWidget* page) {
+    gbxConfigNetworkInterface =
+        MakeGroup(page, "gbxConfigNetworkInterface", QStringLiteral("Network Interface Monitor "),
+                  {14, 252, 542, 54});
+    cbxConfigNetInterface =
+        MakeList(gbxConfigNetworkInterface, "cbxConfigNetInterface", {16, 20, 513, 22});
+    // The first entry stands for the sum over all interfaces; no counter.
+    AddEntry(cbxConfigNetInterface, QStringLiteral("All Interfaces"), PercentEntryHeight);
+}
+
+void TfrmConfiguration::CreateButtons() {
+    btnSave = new QPushButton(QStringLiteral("OK"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setGeometry(290, 374, 109, 25);
+    btnSave->setDefault(true);
+    btnApply = new QPushButton(QStringLiteral("Apply"), this);
+    btnApply->setObjectName(QStringLiteral("btnApply"));
+    btnApply->setGeometry(406, 374, 91, 25);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(506, 374, 75, 25);
+}
+
+void TfrmConfiguration::ConnectHandlers() {
+    // clicked and activated come from the user only, so filling the controls
+    // from the record never counts as a change.
+    for (QCheckBox* box :
+         {cbxConfigShowWindowCaption, cbxConfigAlwaysOnTop, cbxConfigLaunchAtStartup,
+          cbxConfigStartWithMinimize, cbxConfigShowGridLines})
+        connect(box, &QCheckBox::clicked, this, [this] { OnConfigurationChange(); });
+    for (QComboBox* list : {cbxConfigDownGraphType, cbxConfigUpGraphType, cbxConfigNetInterface})
+        connect(list, &QComboBox::activated, this, [this] { OnConfigurationChange(); });
+    connect(cbxConfigTransparent, &QCheckBox::clicked, this,
+            [this] { cbxConfigTransparentClick(); });
+    connect(cbxConfigTransparentValue, &QComboBox::activated, this,
+            [this] { cbxConfigTransparentValueChange(); });
+    for (TColorSwatch* swatch :
+         {shpConfigGridColor, shpConfigBackColor, shpConfigDownGraphColor, shpConfigUpGraphColor})
+        connect(swatch, &TColorSwatch::pressed, this,
+                [this, swatch] { SetColorFromDialog(swatch); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
+    connect(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+}
+
+void TfrmConfiguration::SetTabOrder() {
+    QWidget* const order[] = {pctConfiguration,
+                              cbxConfigAlwaysOnTop,
+                              cbxConfigShowWindowCaption,
+                              cbxConfigLaunchAtStartup,
+                              cbxConfigTransparent,
+                              cbxConfigTransparentValue,
+                              cbxConfigStartWithMinimize,
+                              cbxConfigShowGridLines,
+                              cbxConfigNetInterface,
+                              cbxConfigDownGraphType,
+                              cbxConfigUpGraphType,
+                              btnSave,
+                              btnCancel,
+                              btnApply};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void TfrmConfiguration::SetColorPicker(TColorPicker picker) {
+    colorPicker = std::move(picker);
+}
+
+void TfrmConfiguration::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // A spontaneous show comes from the window system (a restore), not from
+    // a hidden dialog being shown.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmConfiguration::keyPressEvent(QKeyEvent* event) {
+    // No key cancels the dialog; Escape does nothing.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmConfiguration::FormShow() {
+    btnApply->setEnabled(false);
+    FillFromSettings();
+}
+
+void TfrmConfiguration::FillFromSettings() {
+    const TMeterSettings& s = Configurator->Settings;
+    cbxConfigAlwaysOnTop->setChecked(s.AlwaysOnTop != 0);
+    cbxConfigShowWindowCaption->setChecked(s.ShowWindowCaption != 0);
+    cbxConfigLaunchAtStartup->setChecked(s.LaunchAtStartup != 0);
+    cbxConfigTransparent->setChecked(s.Transparent != 0);
+    cbxConfigStartWithMinimize->setChecked(s.StartMinimized != 0);
+    cbxConfigShowGridLines->setChecked(s.ShowGridLines != 0);
+    cbxConfigTransparentValue->setEnabled(cbxConfigTransparent->isChecked());
+    cbxConfigTransparentValue->setCurrentIndex(NearestPercentRow(s.TransparencyPercent));
+
+    shpConfigGridColor->SetColor(s.GridColor);
+    shpConfigBackColor->SetColor(s.BackColor);
+    shpConfigDownGraphColor->SetColor(s.DownGraphColor);
+    shpConfigUpGraphColor->SetColor(s.UpGraphColor);
+
+    // 0 bar, 1 line; any other value shows no selection.
+    cbxConfigDownGraphType->setCurrentIndex(s.DownGraphType <= 1 ? s.DownGraphType : -1);
+    cbxConfigUpGraphType->setCurrentIndex(s.UpGraphType <= 1 ? s.UpGraphType : -1);
+
+    int interfaceRow = 0;
+    if (const TKorvaneTraffic* traffic = FindInterfaceEntry(s.InterfaceIndex)) {
+        // Entries are matched by text, ignoring case, from the first one; of
+        // two interfaces described alike the first listed is selected.
+        interfaceRow = std::max(
+            0, cbxConfigNetInterface->findText(traffic->Description, Qt::MatchFixedString));
+    }
+    cbxConfigNetInterface->setCurrentIndex(interfaceRow);
+}
+
+void TfrmConfiguration::ApplyToSettings() {
+    TMeterSettings& s = Configurator->Settings;
+    s.AlwaysOnTop = Flag(cbxConfigAlwaysOnTop);
+    s.ShowWindowCaption = Flag(cbxConfigShowWindowCaption);
+    s.LaunchAtStartup = Flag(cbxConfigLaunchAtStartup);
+    s.Transparent = Flag(cbxConfigTransparent);
+    s.StartMinimized = Flag(cbxConfigStartWithMinimize);
+    // Every entry is a number from 10 to 100; with no entry chosen (never
+    // after a showing) the stored value stays.
+    bool isNumber = false;
+    const uint percent = cbxConfigTransparentValue->currentText().toUInt(&isNumber);
+    if (isNumber)
+        s.TransparencyPercent = percent;
+    s.ShowGridLines = Flag(cbxConfigShowGridLines);
+
+    s.GridColor = shpConfigGridColor->Color();
+    s.BackColor = shpConfigBackColor->Color();
+    s.DownGraphColor = shpConfigDownGraphColor->Color();
+    s.UpGraphColor = shpConfigUpGraphColor->Color();
+
+    s.DownGraphType = ListPosition(cbxConfigDownGraphType);
+    s.UpGraphType = ListPosition(cbxConfigUpGraphType);
+
+    const TKorvaneTraffic* traffic = InterfaceAt(cbxConfigNetInterface->currentIndex());
+    s.InterfaceIndex = traffic ? static_cast<std::int32_t>(traffic->Index) : -1;
+
+    Configurator->SaveSettings();
+    Configurator->NotifySettingsChanged();
+}
+
+void TfrmConfiguration::AddInterfaceEntry(TKorvaneTraffic* traffic) {
+    if (!traffic)
+        return;
+    for (int row = 0; row < cbxConfigNetInterface->count(); ++row) {
+        const TKorvaneTraffic* listed = InterfaceAt(row);
+        if (listed && listed->Index == traffic->Index)
+            return;
+    }
+    AddEntry(cbxConfigNetInterface, traffic->Description, PercentEntryHeight,
+             QVariant::fromValue(static_cast<void*>(traffic)));
+}
+
+TKorvaneTraffic* TfrmConfiguration::FindInterfaceEntry(std::int32_t index) const {
+    if (index < 0)
+        return nullptr; // interface indexes are unsigned
+    for (int row = 1; row < cbxConfigNetInterface->count(); ++row) {
+        TKorvaneTraffic* traffic = InterfaceAt(row);
+        if (traffic && traffic->Index == static_cast<std::uint32_t>(index))
+            return traffic;
+    }
+    return nullptr;
+}
+
+TKorvaneTraffic* TfrmConfiguration::InterfaceAt(int row) const {
+    if (row < 0 || row >= cbxConfigNetInterface->count())
+        return nullptr;
+    return static_cast<TKorvaneTraffic*>(cbxConfigNetInterface->itemData(row).value<void*>());
+}
+
+bool TfrmConfiguration::ApplyAndReport() {
+    try {
+        ApplyToSettings();
+        return true;
+    } catch (...) {
+        ReportCurrentException();
+        return false;
+    }
+}
+
+void TfrmConfiguration::btnSaveClick() {
+    if (ApplyAndReport())
+        hide();
+}
+
+void TfrmConfiguration::btnApplyClick() {
+    if (ApplyAndReport())
+        btnApply->setEnabled(false);
+}
+
+void TfrmConfiguration::btnCancelClick() {
+    // Nothing is applied; the next showing refills the controls.
+    hide();
+}
+
+void TfrmConfiguration::OnConfigurationChange() {
+    btnApply->setEnabled(true);
+}
+
+void TfrmConfiguration::cbxConfigTransparentClick() {
+    cbxConfigTransparentValue->setEnabled(cbxConfigTransparent->isChecked());
+    btnApply->setEnabled(true);
+}
+
+void TfrmConfiguration::cbxConfigTransparentValueChange() {
+    btnApply->setEnabled(true);
+}
+
+void TfrmConfiguration::SetColorFromDialog(TColorSwatch* swatch) {
+    if (colorPicker) {
+        if (const std::optional<TColor> chosen = colorPicker(this, lastPickedColor)) {
+            lastPickedColor = *chosen;
+            swatch->SetColor(*chosen);
+        }
+    }
+    // Opening the picker counts as an edit, even when it was cancelled.
+    btnApply->setEnabled(true);
+}
+
+} // namespace kz

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QDialog>
+
+#include "ColorPicker.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+class QTabWidget;
+
+namespace kz {
+
+class TColorSwatch;
+class TKorvaneTraffic;
+
+// The settings dialog: edits every field of the settings record of the
+// global Configurator except the window position, and lists the interfaces
+// that the network monitor has seen so far.
+//
+// Created hidden and only ever hidden (OK, Cancel, the close box), never
+// destroyed by closing. Each time it goes from hidden to visible it refills
+// its controls from the record and disables Apply. OK and Apply copy the
+// controls back, save the file and announce the change.
+class TfrmConfiguration : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmConfiguration(QWidget* parent = nullptr);
+
+    // Sets every control from the record of Configurator.
+    void FillFromSettings();
+    // Copies every control into the record of Configurator, then saves it and
+    // notifies the subscriber. A failed save (EFCreateError) propagates after
+    // the record in memory was written and before the notification.
+    void ApplyToSettings();
+
+    // Appends the counter's description unless a counter with the same
+    // interface index is listed already. The dialog never frees counters.
+    void AddInterfaceEntry(TKorvaneTraffic* traffic);
+    // The listed counter whose interface index equals index, or null; a
+    // negative index matches nothing.
+    TKorvaneTraffic* FindInterfaceEntry(std::int32_t index) const;
+
+    // Replaces the colour picker that the swatches open.
+    void SetColorPicker(TColorPicker picker);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateGeneralOptions(QWidget* page);
+    void CreateDisplayColor(QWidget* page);
+    void CreateGraphDisplays(QWidget* page);
+    void CreateNetworkInterface(QWidget* page);
+    void CreateButtons();
+    void ConnectHandlers();
+    void SetTabOrder();
+
+    void FormShow();
+    void btnSaveClick();
+    void btnApplyClick();
+    void btnCancelClick();
+    void OnConfigurationChange();
+    void cbxConfigTransparentClick();
+    void cbxConfigTransparentValueChange();
+    void SetColorFromDialog(TColorSwatch* swatch);
+    // ApplyToSettings with a failure shown through the application's error
+    // reporting; true when the settings were saved and announced.
+    bool ApplyAndReport();
+    TKorvaneTraffic* InterfaceAt(int row) const;
+
+    QTabWidget* pctConfiguration = nullptr;
+    QWidget* tshGeneral = nullptr;
+    QWidget* tshGraph = nullptr;
+    QWidget* tshReport = nullptr;
+    QGroupBox* gbxGeneralOption = nullptr;
+    QCheckBox* cbxConfigShowWindowCaption = nullptr;
+    QCheckBox* cbxConfigAlwaysOnTop = nullptr;
+    QCheckBox* cbxConfigLaunchAtStartup = nullptr;
+    QCheckBox* cbxConfigStartWithMinimize = nullptr;
+    QCheckBox* cbxConfigShowGridLines = nullptr;
+    QCheckBox* cbxConfigTransparent = nullptr;
+    QComboBox* cbxConfigTransparentValue = nullptr;
+    QGroupBox* gbxConfigMonitorColor = nullptr;
+    TColorSwatch* shpConfigGridColor = nullptr;
+    TColorSwatch* shpConfigBackColor = nullptr;
+    QGroupBox* gbxConfigDownGraphDisplay = nullptr;
+    TColorSwatch* shpConfigDownGraphColor = nullptr;
+    QComboBox* cbxConfigDownGraphType = nullptr;
+    QGroupBox* gbxConfigUpGraphDisplay = nullptr;
+    TColorSwatch* shpConfigUpGraphColor = nullptr;
+    QComboBox* cbxConfigUpGraphType = nullptr;
+    QGroupBox* gbxConfigNetworkInterface = nullptr;
+    QComboBox* cbxConfigNetInterface = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnApply = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    TColorPicker colorPicker;
+    // The picker starts with the colour last chosen in it, not with the
+    // pressed swatch's colour; black until the first choice.
+    TColor lastPickedColor = clBlack;
+};
+
+} // namespace kz
