@@ -54,7 +54,7 @@ static_assert(sizeof(MIB_IFROW) == 860);
 static_assert(offsetof(MIB_IFROW, dwIndex) == 512);
 static_assert(offsetof(MIB_IFROW, bPhysAddr) == 532);
 static_assert(offsetof(MIB_IFROW, dwInOctets) == 552);
-static_assert(offsetof(MIB_IFROW, dwOutOctets) == 572);
+static_assert(offsetof(MIB_IFROW, dwOutOctets) == 576);
 static_assert(offsetof(MIB_IFROW, dwDescrLen) == 600);
 static_assert(offsetof(MIB_IFROW, bDescr) == 604);
 
