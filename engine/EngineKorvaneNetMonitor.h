@@ -45,11 +45,19 @@ public:
     QTimer& PollTimer() { return pollTimer; }
 
 private:
+    // Adds the last reading's deltas (modulo 2^32) into the summed sample.
+    void AccumulateSample(TTrafficSample& result) const;
+
     std::vector<std::unique_ptr<TKorvaneTraffic>> traffics;
+    // Interface index -> counter in traffics, so that a tick costs time in
+    // proportion to the rows. Holds exactly the counters of traffics.
     std::unordered_map<std::uint32_t, TKorvaneTraffic*> byIndex;
     QTimer pollTimer;
     bool active = false;
     TTrafficSample sample{};
+    // The tick's interface-table snapshot. Emptied at the start of every tick;
+    // kept between ticks only so that its storage is reused.
+    TMIBIfArray snapshot;
 };
 
 } // namespace kz

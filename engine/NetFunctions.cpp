@@ -1,0 +1,107 @@
+#include "NetFunctions.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+
+#include <QLocale>
+
+#include "NetworkTables.h"
+
+namespace kz {
+
+namespace {
+
+// One snapshot: ask for the size, allocate, fill, copy the rows whole. Any
+// answer outside the protocol leaves the array as it was.
+template <typename Table, typename Row>
+void TakeSnapshot(std::vector<Row>& array, std::uint32_t (*call)(Table*, std::uint32_t&, bool),
+                  bool sort) {
+    std::uint32_t size = 0;
+    if (call(nullptr, size, sort) != platform::ERROR_INSUFFICIENT_BUFFER)
+        return;
+    const std::uint32_t allocated = size;
+    if (allocated < offsetof(Table, table))
+        return;
+    // Whole 32-bit words keep the rows aligned; the rows are copied out, so
+    // the buffer needs no clearing.
+    auto buffer = std::make_unique_for_overwrite<std::uint32_t[]>(allocated / 4 + 1);
+    auto* table = reinterpret_cast<Table*>(buffer.get());
+    if (call(table, size, sort) != platform::NO_ERROR)
+        return;
+    // A row count that the buffer cannot hold is believed only as far as the
+    // buffer goes: never read past it.
+    const std::size_t fits = (allocated - offsetof(Table, table)) / sizeof(Row);
+    const std::size_t count = std::min<std::size_t>(buffer[0], fits);
+    if (count == 0)
+        return;
+    const auto* rows = reinterpret_cast<const Row*>(
+        reinterpret_cast<const std::byte*>(buffer.get()) + offsetof(Table, table));
+    array.assign(rows, rows + count);
+}
+
+} // namespace
+
+void GetMibIfArray(TMIBIfArray& array) {
+    TakeSnapshot(array, &platform::GetIfTable, false);
+}
+
+void GetMibIPAddrArray(TMibIPAddrArray& array) {
+    TakeSnapshot(array, &platform::GetIpAddrTable, true);
+}
+
+QString IPAddrToText(std::uint32_t address) {
+    QString text;
+    for (int pass = 0; pass < 4; ++pass) {
+        text += QString::asprintf("%3d.", static_cast<int>(address & 0xFF));
+        address >>= 8;
+    }
+    text.chop(1);
+    return text;
+}
+
+QString PhysAddrToText(const std::uint8_t (&address)[8], std::uint32_t count) {
+    if (count == 0)
+        return QStringLiteral("00-00-00-00-00-00");
+    count = std::min<std::uint32_t>(count, 8);
+    QString text;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i > 0)
+            text += QLatin1Char('-');
+        text += QStringLiteral("%1").arg(address[i], 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return text;
+}
+
+QString FormatBytes(std::uint32_t bytes) {
+    struct Rung {
+        std::uint64_t divisor;
+        const char* unit;
+    };
+    static constexpr Rung rungs[] = {
+        {1, " B"}, {1ULL << 10, " KB"}, {1ULL << 20, " MB"}, {1ULL << 30, " GB"}};
+    const Rung& rung = bytes < (1U << 10)   ? rungs[0]
+                       : bytes < (1U << 20) ? rungs[1]
+                       : bytes < (1U << 30) ? rungs[2]
+                                            : rungs[3];
+    // Hundredths of the unit, rounded half up on the exact quotient: binary
+    // floating point would turn 1152 / 1024 = 1.125 into 1.12.
+    const std::uint64_t hundredths =
+        (std::uint64_t{bytes} * 200 + rung.divisor) / (2 * rung.divisor);
+    const QString digits = QString::number(hundredths / 100);
+
+    const QLocale locale;
+    const QString group = locale.groupSeparator();
+    QString text;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += group;
+        text += digits[i];
+    }
+    text += locale.decimalPoint();
+    text += QStringLiteral("%1").arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+    text += QLatin1String(rung.unit);
+    return text;
+}
+
+} // namespace kz

@@ -1,0 +1,294 @@
+#include "NetlinkMessages.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include <libmnl/libmnl.h>
+#include <linux/if.h>
+#include <linux/if_addr.h>
+#include <linux/if_arp.h>
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+
+namespace kz::platform::netlink {
+
+namespace {
+
+// Copies at most sizeof(T) bytes of the attribute into a zeroed T: a kernel
+// whose structure is shorter or longer than ours is read safely.
+template <typename T> T BoundedCopy(const nlattr* attr) {
+    T value{};
+    std::memcpy(&value, mnl_attr_get_payload(attr),
+                std::min<std::size_t>(mnl_attr_get_payload_len(attr), sizeof(T)));
+    return value;
+}
+
+template <typename Stats> LinkCounters CountersOf(const Stats& s) {
+    LinkCounters c;
+    c.rxPackets = s.rx_packets;
+    c.txPackets = s.tx_packets;
+    c.rxBytes = s.rx_bytes;
+    c.txBytes = s.tx_bytes;
+    c.rxErrors = s.rx_errors;
+    c.txErrors = s.tx_errors;
+    c.rxDropped = s.rx_dropped;
+    c.txDropped = s.tx_dropped;
+    c.multicast = s.multicast;
+    return c;
+}
+
+std::uint32_t Low32(std::uint64_t value) {
+    return static_cast<std::uint32_t>(value);
+}
+
+// Network-order address bytes as the platform holds them: first octet in the
+// lowest byte, whatever the host's byte order.
+std::uint32_t AddressOf(const nlattr* attr) {
+    std::uint8_t b[4] = {};
+    std::memcpy(b, mnl_attr_get_payload(attr),
+                std::min<std::size_t>(mnl_attr_get_payload_len(attr), 4));
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+std::uint32_t MaskOf(unsigned prefixLength) {
+    const std::uint32_t hostOrder =
+        prefixLength == 0 ? 0 : ~std::uint32_t{0} << (32 - std::min(prefixLength, 32U));
+    return DottedOrderKey(hostOrder); // the same swap turns it into row order
+}
+
+// Calls visit for every well-formed attribute after the fixed header of the
+// given size; stops at the first one whose length runs past the message.
+template <typename Visit>
+void ForEachAttribute(const nlmsghdr& message, std::size_t headerSize, Visit visit) {
+    const auto* attr =
+        static_cast<const nlattr*>(mnl_nlmsg_get_payload_offset(&message, headerSize));
+    const auto* tail = static_cast<const char*>(mnl_nlmsg_get_payload_tail(&message));
+    while (mnl_attr_ok(attr, static_cast<int>(tail - reinterpret_cast<const char*>(attr)))) {
+        visit(attr);
+        attr = mnl_attr_next(attr);
+    }
+}
+
+} // namespace
+
+DumpProgress WalkDump(const void* data, std::size_t length, std::uint32_t seq, std::uint32_t portid,
+                      const MessageSink& sink) {
+    int left = static_cast<int>(std::min<std::size_t>(length, 1U << 30));
+    const auto* message = static_cast<const nlmsghdr*>(data);
+    for (; mnl_nlmsg_ok(message, left); message = mnl_nlmsg_next(message, &left)) {
+        if (message->nlmsg_seq != seq || (message->nlmsg_pid != portid && message->nlmsg_pid != 0))
+            continue;
+        if (message->nlmsg_flags & NLM_F_DUMP_INTR)
+            return {DumpState::Failed, EINTR};
+        const std::size_t payload = mnl_nlmsg_get_payload_len(message);
+        switch (message->nlmsg_type) {
+        case NLMSG_DONE: {
+            // The kernel puts the dump's own result in NLMSG_DONE.
+            int error = 0;
+            if (payload >= sizeof(error))
+                std::memcpy(&error, mnl_nlmsg_get_payload(message), sizeof(error));
+            if (error < 0)
+                return {DumpState::Failed, -error};
+            return {DumpState::Done, 0};
+        }
+        case NLMSG_ERROR: {
+            if (payload < sizeof(nlmsgerr))
+                return {DumpState::Failed, EBADMSG};
+            nlmsgerr error{};
+            std::memcpy(&error, mnl_nlmsg_get_payload(message), sizeof(error));
+            if (error.error == 0)
+                return {DumpState::Done, 0};
+            return {DumpState::Failed, error.error < 0 ? -error.error : EPROTO};
+        }
+        case NLMSG_OVERRUN:
+            return {DumpState::Failed, ENOBUFS};
+        default:
+            if (message->nlmsg_type >= NLMSG_MIN_TYPE)
+                sink(*message);
+        }
+    }
+    // Bytes left over that do not make a whole message: a truncated answer.
+    if (left > 0)
+        return {DumpState::Failed, EBADMSG};
+    return {DumpState::More, 0};
+}
+
+bool ParseLink(const nlmsghdr& message, LinkMessage& link) {
+    if (message.nlmsg_type != RTM_NEWLINK ||
+        mnl_nlmsg_get_payload_len(&message) < sizeof(ifinfomsg))
+        return false;
+    ifinfomsg info{};
+    std::memcpy(&info, mnl_nlmsg_get_payload(&message), sizeof(info));
+    link = LinkMessage{};
+    link.index = static_cast<std::uint32_t>(info.ifi_index);
+    link.hardwareType = info.ifi_type;
+    link.flags = info.ifi_flags;
+    bool has64 = false;
+    ForEachAttribute(message, sizeof(ifinfomsg), [&](const nlattr* attr) {
+        const std::size_t length = mnl_attr_get_payload_len(attr);
+        const auto* bytes = static_cast<const char*>(mnl_attr_get_payload(attr));
+        switch (mnl_attr_get_type(attr)) {
+        case IFLA_IFNAME:
+            link.name.assign(bytes, ::strnlen(bytes, length));
+            break;
+        case IFLA_ADDRESS:
+            link.addressLength = static_cast<std::uint32_t>(std::min(length, sizeof(link.address)));
+            std::memcpy(link.address, bytes, link.addressLength);
+            break;
+        case IFLA_MTU:
+            link.mtu = BoundedCopy<std::uint32_t>(attr);
+            break;
+        case IFLA_OPERSTATE:
+            link.operState = BoundedCopy<std::uint8_t>(attr);
+            break;
+        case IFLA_STATS64:
+            link.counters = CountersOf(BoundedCopy<rtnl_link_stats64>(attr));
+            link.hasCounters = has64 = true;
+            break;
+        case IFLA_STATS:
+            if (!has64) {
+                link.counters = CountersOf(BoundedCopy<rtnl_link_stats>(attr));
+                link.hasCounters = true;
+            }
+            break;
+        default:
+            break;
+        }
+    });
+    return true;
+}
+
+bool ParseStats(const nlmsghdr& message, std::uint32_t& index, LinkCounters& counters) {
+    if (message.nlmsg_type != RTM_NEWSTATS ||
+        mnl_nlmsg_get_payload_len(&message) < sizeof(if_stats_msg))
+        return false;
+    if_stats_msg header{};
+    std::memcpy(&header, mnl_nlmsg_get_payload(&message), sizeof(header));
+    bool found = false;
+    ForEachAttribute(message, sizeof(if_stats_msg), [&](const nlattr* attr) {
+        if (mnl_attr_get_type(attr) == IFLA_STATS_LINK_64) {
+            index = header.ifindex;
+            counters = CountersOf(BoundedCopy<rtnl_link_stats64>(attr));
+            found = true;
+        }
+    });
+    return found;
+}
+
+bool ParseAddress(const nlmsghdr& message, MIB_IPADDRROW& row) {
+    if (message.nlmsg_type != RTM_NEWADDR ||
+        mnl_nlmsg_get_payload_len(&message) < sizeof(ifaddrmsg))
+        return false;
+    ifaddrmsg info{};
+    std::memcpy(&info, mnl_nlmsg_get_payload(&message), sizeof(info));
+    if (info.ifa_family != AF_INET)
+        return false;
+    row = MIB_IPADDRROW{};
+    row.dwIndex = info.ifa_index;
+    row.dwMask = MaskOf(info.ifa_prefixlen);
+    row.dwReasmSize = 65535;
+    row.wType = (info.ifa_flags & IFA_F_SECONDARY) ? 0 : 1;
+    bool haveLocal = false;
+    bool haveAny = false;
+    ForEachAttribute(message, sizeof(ifaddrmsg), [&](const nlattr* attr) {
+        switch (mnl_attr_get_type(attr)) {
+        case IFA_LOCAL: // the interface's own address on point-to-point links
+            row.dwAddr = AddressOf(attr);
+            haveLocal = haveAny = true;
+            break;
+        case IFA_ADDRESS:
+            if (!haveLocal)
+                row.dwAddr = AddressOf(attr);
+            haveAny = true;
+            break;
+        case IFA_BROADCAST:
+            row.dwBCastAddr = AddressOf(attr);
+            break;
+        case IFA_FLAGS: // 32-bit flags replace the 8 of the header
+            if (BoundedCopy<std::uint32_t>(attr) & IFA_F_SECONDARY)
+                row.wType = 0;
+            break;
+        default:
+            break;
+        }
+    });
+    return haveAny;
+}
+
+std::uint32_t InterfaceType(std::uint16_t hardwareType, bool wireless) {
+    switch (hardwareType) {
+    case ARPHRD_LOOPBACK:
+        return IF_TYPE_SOFTWARE_LOOPBACK;
+    case ARPHRD_ETHER:
+    case ARPHRD_EETHER:
+    case ARPHRD_IEEE802:
+        return wireless ? IF_TYPE_IEEE80211 : IF_TYPE_ETHERNET_CSMACD;
+    case ARPHRD_IEEE80211:
+    case ARPHRD_IEEE80211_PRISM:
+    case ARPHRD_IEEE80211_RADIOTAP:
+        return IF_TYPE_IEEE80211;
+    case ARPHRD_PPP:
+        return IF_TYPE_PPP;
+    case ARPHRD_TUNNEL:
+    case ARPHRD_TUNNEL6:
+    case ARPHRD_SIT:
+    case ARPHRD_IPGRE:
+    case ARPHRD_IP6GRE:
+    case ARPHRD_NONE: // tun, WireGuard
+        return IF_TYPE_TUNNEL;
+    default:
+        return IF_TYPE_OTHER;
+    }
+}
+
+std::uint32_t SpeedFromText(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
+    std::int64_t megabits = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), megabits);
+    if (error == std::errc::result_out_of_range && !text.empty() && text.front() != '-')
+        return UINT32_MAX;
+    if (error != std::errc() || end != text.data() + text.size() || megabits <= 0)
+        return 0;
+    if (megabits > static_cast<std::int64_t>(UINT32_MAX / 1000000))
+        return UINT32_MAX;
+    return static_cast<std::uint32_t>(megabits * 1000000);
+}
+
+void FillIdentity(MIB_IFROW& row, const LinkMessage& link, std::uint32_t speed, bool wireless) {
+    row = MIB_IFROW{};
+    // The platform's name is wide; interface names are short ASCII-like bytes.
+    const std::size_t nameLength = std::min(link.name.size(), MAX_INTERFACE_NAME_LEN - 1);
+    for (std::size_t i = 0; i < nameLength; ++i)
+        row.wszName[i] = static_cast<unsigned char>(link.name[i]);
+    row.dwIndex = link.index;
+    row.dwType = InterfaceType(link.hardwareType, wireless);
+    row.dwMtu = link.mtu;
+    row.dwSpeed = speed;
+    row.dwPhysAddrLen = std::min<std::uint32_t>(link.addressLength, MAXLEN_PHYSADDR);
+    std::memcpy(row.bPhysAddr, link.address, row.dwPhysAddrLen);
+    row.dwAdminStatus = (link.flags & IFF_UP) ? 1 : 2;
+    // Operational (5) when the link runs, disconnected (2) when it is up
+    // without a carrier, non-operational (0) when it is down.
+    row.dwOperStatus = (link.flags & IFF_RUNNING) ? 5 : (link.flags & IFF_UP) ? 2 : 0;
+    const std::size_t descrLength = std::min(link.name.size(), MAXLEN_IFDESCR - 1);
+    std::memcpy(row.bDescr, link.name.data(), descrLength);
+    row.dwDescrLen = static_cast<std::uint32_t>(descrLength + 1);
+}
+
+void FillCounters(MIB_IFROW& row, const LinkCounters& c) {
+    const std::uint64_t rxUnicast = c.rxPackets >= c.multicast ? c.rxPackets - c.multicast : 0;
+    row.dwInOctets = Low32(c.rxBytes);
+    row.dwInUcastPkts = Low32(rxUnicast);
+    row.dwInNUcastPkts = Low32(c.multicast);
+    row.dwInDiscards = Low32(c.rxDropped);
+    row.dwInErrors = Low32(c.rxErrors);
+    row.dwOutOctets = Low32(c.txBytes);
+    row.dwOutUcastPkts = Low32(c.txPackets);
+    row.dwOutDiscards = Low32(c.txDropped);
+    row.dwOutErrors = Low32(c.txErrors);
+}
+
+} // namespace kz::platform::netlink

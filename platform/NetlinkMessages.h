@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "IpHelperTypes.h"
+
+struct nlmsghdr;
+
+// Pure functions over rtnetlink messages: no socket, no kernel. The socket
+// code hands them the bytes it received; tests hand them generated messages.
+namespace kz::platform::netlink {
+
+// The kernel's 64-bit counters of one interface (the 32-bit form is widened).
+struct LinkCounters {
+    std::uint64_t rxPackets = 0;
+    std::uint64_t txPackets = 0;
+    std::uint64_t rxBytes = 0;
+    std::uint64_t txBytes = 0;
+    std::uint64_t rxErrors = 0;
+    std::uint64_t txErrors = 0;
+    std::uint64_t rxDropped = 0;
+    std::uint64_t txDropped = 0;
+    std::uint64_t multicast = 0;
+};
+
+// What RTM_NEWLINK says about an interface.
+struct LinkMessage {
+    std::uint32_t index = 0;
+    std::uint16_t hardwareType = 0; // ARPHRD_*
+    std::uint32_t flags = 0;        // IFF_*
+    std::uint32_t mtu = 0;
+    std::uint8_t operState = 0; // IF_OPER_*
+    std::string name;
+    std::uint8_t address[MAXLEN_PHYSADDR] = {};
+    std::uint32_t addressLength = 0; // clamped to the 8 bytes a row holds
+    bool hasCounters = false;        // IFLA_STATS64, else IFLA_STATS, was present
+    LinkCounters counters;
+};
+
+enum class DumpState { More, Done, Failed };
+struct DumpProgress {
+    DumpState state = DumpState::More;
+    int error = 0; // errno value when Failed; EINTR for an interrupted dump
+};
+
+using MessageSink = std::function<void(const nlmsghdr& message)>;
+
+// Walks one datagram of the answer to the dump request numbered seq, sent
+// from portid. Messages of another request (a stale answer to an abandoned
+// dump) are skipped. Data messages go to sink. NLMSG_DONE ends the dump, with
+// the error it carries; NLMSG_ERROR fails it (an acknowledgement of 0 ends
+// it); NLM_F_DUMP_INTR fails it with EINTR, since the table changed while it
+// was being dumped; a truncated message fails it with EBADMSG.
+DumpProgress WalkDump(const void* data, std::size_t length, std::uint32_t seq, std::uint32_t portid,
+                      const MessageSink& sink);
+
+// RTM_NEWLINK. False for another message or a payload too short.
+bool ParseLink(const nlmsghdr& message, LinkMessage& link);
+// RTM_NEWSTATS carrying IFLA_STATS_LINK_64. False otherwise.
+bool ParseStats(const nlmsghdr& message, std::uint32_t& index, LinkCounters& counters);
+// RTM_NEWADDR of an IPv4 address. False for other families or a short
+// payload.
+bool ParseAddress(const nlmsghdr& message, MIB_IPADDRROW& row);
+
+// The platform's interface type for a hardware type.
+std::uint32_t InterfaceType(std::uint16_t hardwareType, bool wireless);
+// The content of /sys/class/net/NAME/speed (megabits per second) in bits per
+// second, saturated at 2^32 - 1; 0 where the kernel does not know the speed.
+std::uint32_t SpeedFromText(std::string_view text);
+
+// The identity part of a row: name, index, type, MTU, speed, address,
+// states, description. Counters are left 0.
+void FillIdentity(MIB_IFROW& row, const LinkMessage& link, std::uint32_t speed, bool wireless);
+// The counters part of a row: the low 32 bits of the kernel's counters.
+void FillCounters(MIB_IFROW& row, const LinkCounters& counters);
+
+// Dotted order: the first octet (lowest byte of dwAddr) is the most
+// significant.
+inline std::uint32_t DottedOrderKey(std::uint32_t address) {
+    return ((address & 0xFF) << 24) | ((address & 0xFF00) << 8) | ((address >> 8) & 0xFF00) |
+           (address >> 24);
+}
+
+} // namespace kz::platform::netlink

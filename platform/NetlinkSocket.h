@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "NetlinkMessages.h"
+
+struct mnl_socket;
+
+namespace kz::platform {
+
+// One rtnetlink socket of the calling thread's network namespace, closed by
+// its destructor.
+class TNetlinkSocket {
+public:
+    // groups: multicast groups to join (RTMGRP_* bits), 0 for requests only.
+    // A socket that joins groups does not block on receive.
+    explicit TNetlinkSocket(unsigned groups = 0);
+    ~TNetlinkSocket();
+    TNetlinkSocket(const TNetlinkSocket&) = delete;
+    TNetlinkSocket& operator=(const TNetlinkSocket&) = delete;
+
+    // False when the socket could not be opened; Error() tells why.
+    bool Valid() const { return socket != nullptr; }
+    int Error() const { return openError; }
+
+    // Sends a dump request of the given type (header family byte first, then
+    // the rest of the header, up to 16 bytes) and walks every datagram of
+    // the answer, handing data messages to sink. Returns 0 or an errno value:
+    // EINTR when the kernel reports the table changed during the dump.
+    int Dump(std::uint16_t type, const void* header, std::size_t headerLength,
+             const netlink::MessageSink& sink);
+
+    // Reads every pending notification without blocking. True when at least
+    // one arrived or some were lost to an overrun.
+    bool Drain();
+
+private:
+    mnl_socket* socket = nullptr;
+    int openError = 0;
+    std::uint32_t portid = 0;
+    std::uint32_t sequence = 0;
+    std::vector<char> buffer;
+};
+
+} // namespace kz::platform

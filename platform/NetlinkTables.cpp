@@ -1,0 +1,268 @@
+#include "NetlinkTables.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/if_addr.h>
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kz::platform {
+
+namespace {
+
+// A size query's snapshot serves only a fill call that follows at once.
+constexpr auto PendingLifetime = std::chrono::milliseconds(100);
+// A dump that the kernel keeps interrupting (the table changing under it)
+// is given up after this many tries; the next tick tries again.
+constexpr int DumpAttempts = 3;
+
+std::string ReadSmallFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char text[64];
+    ssize_t length;
+    do
+        length = ::read(fd, text, sizeof(text));
+    while (length < 0 && errno == EINTR);
+    ::close(fd);
+    return length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
+}
+
+// sysfs shows the interfaces of the namespace it was mounted in; an
+// interface it does not know reads as speed 0 and not wireless.
+std::uint32_t LinkSpeed(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return 0;
+    return netlink::SpeedFromText(ReadSmallFile("/sys/class/net/" + name + "/speed"));
+}
+
+bool IsWireless(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return false;
+    return ::access(("/sys/class/net/" + name + "/wireless").c_str(), F_OK) == 0;
+}
+
+std::byte* RowsOf(void* table) {
+    return static_cast<std::byte*>(table) + sizeof(std::uint32_t);
+}
+
+bool StillPending(bool pending, std::chrono::steady_clock::time_point taken) {
+    return pending && std::chrono::steady_clock::now() - taken < PendingLifetime;
+}
+
+} // namespace
+
+TNetlinkTables::TNetlinkTables() : TNetlinkTables(Options{}) {}
+
+TNetlinkTables::TNetlinkTables(Options options)
+    : events(RTMGRP_LINK), useGetStats(options.useGetStats) {}
+
+std::uint32_t TNetlinkTables::GetIfTable(MIB_IFTABLE* table, std::uint32_t& size, bool sort) {
+    if (!StillPending(readingsPending, readingsTaken)) {
+        lastError = ReadInterfaces();
+        if (lastError != 0) {
+            readingsPending = false;
+            return ERROR_NOT_SUPPORTED;
+        }
+        readingsTaken = std::chrono::steady_clock::now();
+    }
+    readingsPending = false;
+
+    const std::size_t needed = offsetof(MIB_IFTABLE, table) + readings.size() * sizeof(MIB_IFROW);
+    if (table == nullptr || size < needed) {
+        size = static_cast<std::uint32_t>(needed);
+        readingsPending = true;
+        return ERROR_INSUFFICIENT_BUFFER;
+    }
+    if (sort)
+        std::sort(readings.begin(), readings.end(),
+                  [](const Reading& a, const Reading& b) { return a.index < b.index; });
+    const auto count = static_cast<std::uint32_t>(readings.size());
+    std::memcpy(table, &count, sizeof(count));
+    std::byte* out = RowsOf(table);
+    for (const Reading& reading : readings) {
+        // The caller's buffer holds rows at 4-byte alignment, as MIB_IFROW needs.
+        auto* row = reinterpret_cast<MIB_IFROW*>(out);
+        std::memcpy(row, reading.identity, sizeof(MIB_IFROW));
+        netlink::FillCounters(*row, reading.counters);
+        out += sizeof(MIB_IFROW);
+    }
+    return NO_ERROR;
+}
+
+std::uint32_t TNetlinkTables::GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32_t& size,
+                                             bool sort) {
+    if (!StillPending(addressesPending, addressesTaken)) {
+        lastError = ReadAddresses();
+        if (lastError != 0) {
+            addressesPending = false;
+            return ERROR_NOT_SUPPORTED;
+        }
+        addressesTaken = std::chrono::steady_clock::now();
+    }
+    addressesPending = false;
+
+    const std::size_t needed =
+        offsetof(MIB_IPADDRTABLE, table) + addresses.size() * sizeof(MIB_IPADDRROW);
+    if (table == nullptr || size < needed) {
+        size = static_cast<std::uint32_t>(needed);
+        addressesPending = true;
+        return ERROR_INSUFFICIENT_BUFFER;
+    }
+    if (sort)
+        std::stable_sort(
+            addresses.begin(), addresses.end(), [](const MIB_IPADDRROW& a, const MIB_IPADDRROW& b) {
+                return netlink::DottedOrderKey(a.dwAddr) < netlink::DottedOrderKey(b.dwAddr);
+            });
+    const auto count = static_cast<std::uint32_t>(addresses.size());
+    std::memcpy(table, &count, sizeof(count));
+    if (!addresses.empty())
+        std::memcpy(RowsOf(table), addresses.data(), addresses.size() * sizeof(MIB_IPADDRROW));
+    return NO_ERROR;
+}
+
+int TNetlinkTables::ReadInterfaces() {
+    if (events.Drain())
+        identitiesStale = true;
+    if (useGetStats) {
+        const int error = ReadWithGetStats();
+        // A kernel without RTM_GETSTATS (before 4.7) refuses the request.
+        if (error != EOPNOTSUPP && error != EINVAL && error != ENOSYS)
+            return error;
+        useGetStats = false;
+    }
+    return ReadWithGetLink();
+}
+
+int TNetlinkTables::ReadWithGetStats() {
+    if_stats_msg request{};
+    request.family = AF_UNSPEC;
+    request.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
+
+    bool changed = identitiesStale;
+    int error = 0;
+    for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
+        readings.clear();
+        error =
+            requests.Dump(RTM_GETSTATS, &request, sizeof(request), [&](const nlmsghdr& message) {
+                Reading reading{0, nullptr, {}};
+                if (!netlink::ParseStats(message, reading.index, reading.counters))
+                    return;
+                const auto found = identities.find(reading.index);
+                if (found != identities.end())
+                    reading.identity = &found->second;
+                else
+                    changed = true;
+                readings.push_back(reading);
+            });
+        if (error != EINTR)
+            break;
+    }
+    if (error != 0)
+        return error;
+    if (!changed && readings.size() == identities.size())
+        return 0;
+
+    // The set of interfaces changed, or the kernel announced a link change:
+    // one RTM_GETLINK dump rebuilds the cache and the rows are matched
+    // against it again. An interface that appeared after the counters were
+    // read waits for the next tick; one that left in between is dropped.
+    if (const int refreshError = RefreshIdentities(); refreshError != 0)
+        return refreshError;
+    std::erase_if(readings, [this](Reading& reading) {
+        const auto found = identities.find(reading.index);
+        reading.identity = found == identities.end() ? nullptr : &found->second;
+        return reading.identity == nullptr;
+    });
+    return 0;
+}
+
+int TNetlinkTables::RefreshIdentities() {
+    ifinfomsg request{};
+    request.ifi_family = AF_UNSPEC;
+    std::unordered_map<std::uint32_t, MIB_IFROW> fresh;
+    int error = 0;
+    for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
+        fresh.clear();
+        error = requests.Dump(RTM_GETLINK, &request, sizeof(request), [&](const nlmsghdr& message) {
+            netlink::LinkMessage link;
+            if (!netlink::ParseLink(message, link))
+                return;
+            netlink::FillIdentity(fresh[link.index], link, LinkSpeed(link.name),
+                                  IsWireless(link.name));
+        });
+        if (error != EINTR)
+            break;
+    }
+    if (error != 0)
+        return error;
+    identities.swap(fresh);
+    identitiesStale = false;
+    ++refreshes;
+    return 0;
+}
+
+int TNetlinkTables::ReadWithGetLink() {
+    ifinfomsg request{};
+    request.ifi_family = AF_UNSPEC;
+    if (identitiesStale) {
+        identities.clear();
+        ++refreshes;
+    }
+    int error = 0;
+    for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
+        readings.clear();
+        error = requests.Dump(RTM_GETLINK, &request, sizeof(request), [&](const nlmsghdr& message) {
+            netlink::LinkMessage link;
+            if (!netlink::ParseLink(message, link))
+                return;
+            auto found = identities.find(link.index);
+            if (found == identities.end()) {
+                found = identities.emplace(link.index, MIB_IFROW{}).first;
+                netlink::FillIdentity(found->second, link, LinkSpeed(link.name),
+                                      IsWireless(link.name));
+            }
+            readings.push_back(Reading{link.index, &found->second, link.counters});
+        });
+        if (error != EINTR)
+            break;
+    }
+    if (error != 0)
+        return error;
+    identitiesStale = false;
+    // Forget interfaces that have gone, so that a reused index is read afresh.
+    if (identities.size() > readings.size()) {
+        std::unordered_map<std::uint32_t, bool> present;
+        for (const Reading& reading : readings)
+            present.emplace(reading.index, true);
+        std::erase_if(identities,
+                      [&](const auto& entry) { return !present.contains(entry.first); });
+    }
+    return 0;
+}
+
+int TNetlinkTables::ReadAddresses() {
+    ifaddrmsg request{};
+    request.ifa_family = AF_INET;
+    int error = 0;
+    for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
+        addresses.clear();
+        error = requests.Dump(RTM_GETADDR, &request, sizeof(request), [&](const nlmsghdr& message) {
+            MIB_IPADDRROW row;
+            if (netlink::ParseAddress(message, row))
+                addresses.push_back(row);
+        });
+        if (error != EINTR)
+            break;
+    }
+    return error;
+}
+
+} // namespace kz::platform

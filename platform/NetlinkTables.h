@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "NetlinkMessages.h"
+#include "NetlinkSocket.h"
+#include "NetworkTables.h"
+
+namespace kz::platform {
+
+// The interface and address tables read from the kernel over rtnetlink, in
+// the network namespace of the thread that creates the object.
+//
+// Each tick's counters come from one RTM_GETSTATS dump (counters and index
+// only: cheap). The rest of a row (name, address, type, MTU, states, speed)
+// comes from a cache refreshed with RTM_GETLINK and the sysfs speed file
+// only when the set of indexes changes or the kernel announces a link change
+// on the link-event socket, which every tick drains without blocking. A
+// kernel without RTM_GETSTATS is read with RTM_GETLINK and its statistics
+// attributes instead.
+class TNetlinkTables : public INetworkTables {
+public:
+    struct Options {
+        bool useGetStats = true; // false: always read counters with RTM_GETLINK
+    };
+    TNetlinkTables();
+    explicit TNetlinkTables(Options options);
+
+    std::uint32_t GetIfTable(MIB_IFTABLE* table, std::uint32_t& size, bool sort) override;
+    std::uint32_t GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32_t& size, bool sort) override;
+
+    // errno value of the last failed read, 0 after a good one.
+    int LastError() const { return lastError; }
+    // Whether counters are read with RTM_GETSTATS (false after the kernel
+    // refused it).
+    bool UsesGetStats() const { return useGetStats; }
+    // How many times the identity cache has been rebuilt.
+    int IdentityRefreshes() const { return refreshes; }
+
+private:
+    struct Reading {
+        std::uint32_t index;
+        const MIB_IFROW* identity; // in the cache; counters 0
+        netlink::LinkCounters counters;
+    };
+
+    int ReadInterfaces();
+    int ReadWithGetStats();
+    int ReadWithGetLink();
+    int RefreshIdentities();
+    int ReadAddresses();
+
+    TNetlinkSocket requests;
+    TNetlinkSocket events;
+    bool useGetStats;
+    bool identitiesStale = true;
+    int refreshes = 0;
+    int lastError = 0;
+    // Interface index -> a row holding the interface's identity.
+    std::unordered_map<std::uint32_t, MIB_IFROW> identities;
+
+    // The snapshot a size query read, kept for the fill call that follows
+    // at once, so that both see the same table.
+    std::vector<Reading> readings;
+    bool readingsPending = false;
+    std::chrono::steady_clock::time_point readingsTaken;
+    std::vector<MIB_IPADDRROW> addresses;
+    bool addressesPending = false;
+    std::chrono::steady_clock::time_point addressesTaken;
+};
+
+} // namespace kz::platform

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "IpHelperTypes.h"
+
+namespace kz::platform {
+
+// The source of the interface and address tables. The kernel's tables are
+// used unless a test installs scripted ones.
+//
+// Both calls follow the same size protocol: with a size too small for the
+// table (0 asks for the size) they store the needed size and answer
+// ERROR_INSUFFICIENT_BUFFER; with a large enough size they fill the buffer
+// (the row count, then the rows) and answer NO_ERROR; a table that grew past
+// the given size answers ERROR_INSUFFICIENT_BUFFER again. Any other answer
+// means the table cannot be read, and the buffer is left untouched.
+class INetworkTables {
+public:
+    virtual ~INetworkTables() = default;
+    // Rows in the kernel's order, or by interface index when sort is true.
+    virtual std::uint32_t GetIfTable(MIB_IFTABLE* table, std::uint32_t& size, bool sort) = 0;
+    // IPv4 addresses; in dotted order of the address when sort is true.
+    virtual std::uint32_t GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32_t& size,
+                                         bool sort) = 0;
+};
+
+// Installs tables (nullptr restores the kernel's); returns the previous ones,
+// nullptr when the kernel's were in use. Not owned.
+INetworkTables* SetNetworkTables(INetworkTables* tables);
+
+// The calls the engine makes, forwarded to the installed tables.
+std::uint32_t GetIfTable(MIB_IFTABLE* table, std::uint32_t& size, bool sort);
+std::uint32_t GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32_t& size, bool sort);
+
+} // namespace kz::platform
