@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "Colors.h"
+#include "VrChannels.h"
+#include "VrGraphicImageControl.h"
+#include "VrScaling.h"
+#include "VrScopeTypes.h"
+#include "VrTimer.h"
+
+namespace kz {
+
+class TVrScope;
+
+// Supplies channel `channel`'s sample on a timer tick; `value` comes preset
+// to MinValue and what the handler leaves in it is stored (clamped).
+using TVrNeedDataEvent = std::function<void(TVrScope* sender, int channel, int& value)>;
+
+// The scrolling graph: each channel keeps a bounded history of integer
+// samples, painted as a bar or line trace over a grid, newest sample at one
+// edge and one Frequency step per sample.
+//
+// Use (GUI thread only):
+//   auto* scope = new TVrScope(parentWidget);      // 249 x 137, black
+//   scope->Channels().Add()->SetColor(clRed);       // channel 0
+//   scope->Channels()[0]->SetStyle(gsBar);
+//   scope->SetMaxValue(1048576);
+//   scope->SetActive(true);                        // starts the own timer
+//   scope->AddValue(0, bytesPerSecond);            // stores and repaints
+//
+// Every sample, from AddValue or from the scope's own timer (TimerTick), is
+// clamped into MinValue .. MaxValue, stored, and followed by a full repaint
+// at once: the picture is rebuilt from the histories into ImageBitmap and
+// copied to the screen in one block. Setters ignore the current value; the
+// setters of visual properties repaint, AnimateGrid, ShowGrid, BufferSize
+// and OnNeedData only store (they show at the next paint or push).
+//
+// Defaults: AutoUpdate on, Interval 100, AnimateGrid on, ShowGrid on,
+// MaxValue 100, MinValue 0, no channels, sdRightToLeft, GridSize 16,
+// GridLineWidth 1, GridColor green, BaseOffset 50, BaseColor lime,
+// Frequency 1, BufferSize 999, Threaded on, Active off.
+class TVrScope : public TVrGraphicImageControl {
+    Q_OBJECT
+public:
+    explicit TVrScope(QWidget* parent = nullptr);
+    // Stops and joins the timer first, then frees the channels.
+    ~TVrScope() override;
+
+    // The timer runs while both Active and AutoUpdate are on.
+    bool AutoUpdate() const { return autoUpdate_; }
+    void SetAutoUpdate(bool value);
+    bool Active() const { return active_; }
+    void SetActive(bool value);
+    // Timer period in milliseconds (a negative value is ignored).
+    int Interval() const;
+    void SetInterval(int value);
+    // True: the timer uses a worker thread; false: an event-loop timer.
+    bool Threaded() const;
+    void SetThreaded(bool value);
+
+    // Whether the vertical grid lines move with the timer's ticks.
+    bool AnimateGrid() const { return animateGrid_; }
+    void SetAnimateGrid(bool value) { animateGrid_ = value; }
+    // Whether the grid and the base line are painted.
+    bool ShowGrid() const { return showGrid_; }
+    void SetShowGrid(bool value) { showGrid_ = value; }
+
+    // The value range, MinValue < MaxValue at all times: a MaxValue not above
+    // MinValue, a MinValue not below MaxValue, or a value outside
+    // -999999999 .. 999999999 is ignored.
+    int MaxValue() const { return maxValue_; }
+    void SetMaxValue(int value);
+    int MinValue() const { return minValue_; }
+    void SetMinValue(int value);
+
+    TVrChannels& Channels() { return channels_; }
+    const TVrChannels& Channels() const { return channels_; }
+
+    TScrolldirection Direction() const { return direction_; }
+    void SetDirection(TScrolldirection value);
+    // Distance in pixels between grid lines; below 1 is ignored.
+    int GridSize() const { return gridSize_; }
+    void SetGridSize(int value);
+    // Pen width of the grid and base line; 0 is the thinnest line.
+    int GridLineWidth() const { return gridLineWidth_; }
+    void SetGridLineWidth(int value);
+    TColor GridColor() const { return gridColor_; }
+    void SetGridColor(TColor value);
+    // Height of the base line above the bottom in percent (0 .. 100; other
+    // values are ignored).
+    int BaseOffset() const { return baseOffset_; }
+    void SetBaseOffset(int value);
+    TColor BaseColor() const { return baseColor_; }
+    void SetBaseColor(TColor value);
+    // Horizontal pixels per sample; below 1 is ignored.
+    int Frequency() const { return frequency_; }
+    void SetFrequency(int value);
+    // Most samples kept per channel; a smaller value trims at the next push.
+    int BufferSize() const { return bufferSize_; }
+    void SetBufferSize(int value) { bufferSize_ = value; }
+
+    const TVrNeedDataEvent& OnNeedData() const { return onNeedData_; }
+    void SetOnNeedData(TVrNeedDataEvent handler) { onNeedData_ = std::move(handler); }
+
+    // Appends a sample to a channel (the index is clamped to the existing
+    // channels, the value into MinValue .. MaxValue) and repaints unless a
+    // paint is in progress. Does nothing without channels.
+    void AddValue(int channel, int value);
+
+    // The timer's handler: moves an animated grid one step, adds one sample
+    // per channel (from OnNeedData, else MinValue) and repaints. Tests call
+    // it directly to drive a tick.
+    void TimerTick();
+
+    // Inspection: the vertical grid lines' offset, the base line's row for
+    // the current size, whether a paint runs, and the internal timer.
+    int GridPhase() const { return gridPhase_; }
+    int BaseRow() const { return BaseRowFor(height(), baseOffset_); }
+    bool Painting() const { return painting_; }
+    const TVrTimer& ScopeTimer() const { return *scopeTimer_; }
+
+protected:
+    void Paint() override;
+    void DrawGrid();
+    void DrawChannels();
+
+private:
+    int Clamp(int value) const;
+
+    bool autoUpdate_ = true;
+    bool animateGrid_ = true;
+    bool showGrid_ = true;
+    int maxValue_ = 100;
+    int minValue_ = 0;
+    TScrolldirection direction_ = sdRightToLeft;
+    int gridSize_ = 16;
+    int gridLineWidth_ = 1;
+    TColor gridColor_ = clGreen;
+    int baseOffset_ = 50;
+    TColor baseColor_ = clLime;
+    int frequency_ = 1;
+    int bufferSize_ = 999;
+    bool active_ = false;
+    TVrNeedDataEvent onNeedData_;
+
+    int gridPhase_ = 0;
+    int baseRow_ = 0;
+    bool painting_ = false;
+    std::unique_ptr<TVrTimer> scopeTimer_;
+    TVrChannels channels_;
+};
+
+} // namespace kz
