@@ -1,0 +1,80 @@
+#include "StatOptions.h"
+
+namespace kz::tool {
+
+namespace {
+
+constexpr int MaxTicks = 1000000;
+
+} // namespace
+
+QString StatUsage() {
+    return QStringLiteral(
+        "Usage: korvane-zivav-stat [-i INDEX|all] [-n TICKS] [--bytes]\n"
+        "Lists the network interfaces, then prints the download and upload of one\n"
+        "interface (or of all, loopback left out) once a second.\n"
+        "\n"
+        "  -i, --interface INDEX|all  interface index to watch (default: all)\n"
+        "  -n, --ticks TICKS          number of one-second ticks to print (default: 5)\n"
+        "      --bytes                print the raw byte deltas instead of rates\n"
+        "  -h, --help                 show this help\n");
+}
+
+std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QString& error) {
+    StatOptions options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        QString name = argument;
+        std::optional<QString> value;
+        if (argument.startsWith(QLatin1String("--")) && argument.contains(QLatin1Char('='))) {
+            name = argument.section(QLatin1Char('='), 0, 0);
+            value = argument.section(QLatin1Char('='), 1);
+        }
+        const auto takeValue = [&]() -> std::optional<QString> {
+            if (value)
+                return value;
+            if (i + 1 < arguments.size())
+                return arguments[++i];
+            error = QStringLiteral("option %1 needs a value").arg(name);
+            return std::nullopt;
+        };
+        if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
+            options.help = true;
+        } else if (name == QLatin1String("--bytes") && !value) {
+            options.bytes = true;
+        } else if (name == QLatin1String("-i") || name == QLatin1String("--interface")) {
+            const auto text = takeValue();
+            if (!text)
+                return std::nullopt;
+            if (*text == QLatin1String("all")) {
+                options.interfaceIndex = -1;
+                continue;
+            }
+            bool ok = false;
+            const uint index = text->toUInt(&ok);
+            if (!ok || index > 0x7FFFFFFFU) {
+                error = QStringLiteral("bad interface index '%1' (a number or 'all')").arg(*text);
+                return std::nullopt;
+            }
+            options.interfaceIndex = static_cast<std::int32_t>(index);
+        } else if (name == QLatin1String("-n") || name == QLatin1String("--ticks")) {
+            const auto text = takeValue();
+            if (!text)
+                return std::nullopt;
+            bool ok = false;
+            const int ticks = text->toInt(&ok);
+            if (!ok || ticks < 1 || ticks > MaxTicks) {
+                error =
+                    QStringLiteral("bad number of ticks '%1' (1 to %2)").arg(*text).arg(MaxTicks);
+                return std::nullopt;
+            }
+            options.ticks = ticks;
+        } else {
+            error = QStringLiteral("unknown option '%1' (try --help)").arg(argument);
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+} // namespace kz::tool

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+namespace kz::tool {
+
+struct StatOptions {
+    std::int32_t interfaceIndex = -1; // -1: all interfaces summed
+    int ticks = 5;
+    bool bytes = false;
+    bool help = false;
+};
+
+// Parses the arguments after the program name. On a bad option returns
+// nothing and puts a one-line reason into error.
+std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QString& error);
+
+QString StatUsage();
+
+} // namespace kz::tool
