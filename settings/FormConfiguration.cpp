@@ -29,6 +29,10 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& captio
     auto* box = new QCheckBox(caption, parent);
     box->setObjectName(QLatin1String(name));
     box->setGeometry(geometry);
+    // The form was laid out for a narrower face than most systems have; a
+    // caption that would be clipped widens its box to the right instead.
+    if (box->sizeHint().width() > geometry.width())
+        box->resize(box->sizeHint().width(), geometry.height());
     return box;
 }
 
