@@ -1,28 +1,76 @@
-// Entry point of the meter.
+// Entry point of the meter: start-up in a fixed order, the event loop, and
+// the orderly end.
 #include <cstdio>
 #include <exception>
+#include <memory>
 
-#include <QApplication>
+#include <QFileInfo>
 
 #include "EngineKorvaneConfigurator.h"
+#include "ErrorBoxes.h"
+#include "FormConfiguration.h"
+#include "FormMain.h"
+#include "KorvaneApplication.h"
 #include "KorvaneErrors.h"
 #include "ProgramPath.h"
 #include "StartupDisplay.h"
+
+namespace {
+
+struct Windows {
+    std::unique_ptr<kz::TfrmMain> frmMain;
+    std::unique_ptr<kz::TfrmConfiguration> frmConfiguration;
+};
+
+// Each step reads what the one before made: the main window reads the
+// settings while it is created, and the monitor is wired to the dialog while
+// it is created.
+void StartUp(Windows& windows) {
+    kz::CreateConfigurator(kz::platform::ProgramFilePath());
+    windows.frmMain = std::make_unique<kz::TfrmMain>();
+    windows.frmConfiguration = std::make_unique<kz::TfrmConfiguration>(); // hidden
+    windows.frmMain->StartMetering(windows.frmConfiguration.get());
+}
+
+void ReportStartupError(const std::exception& e) {
+    const QString module = QFileInfo(kz::platform::ProgramFilePath()).fileName();
+    kz::ShowErrorBox(
+        QStringLiteral("Application Error"),
+        kz::StartupErrorText(e, module.isEmpty() ? QStringLiteral("korvane-zivav") : module,
+                             reinterpret_cast<const void*>(&StartUp)));
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (auto problem = kz::PrepareDisplay()) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Korvane Zivav"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    kz::TKorvaneApplication application(argc, argv);
+    kz::TKorvaneApplication::setApplicationName(QStringLiteral("Korvane Zivav"));
+    kz::TKorvaneApplication::setApplicationDisplayName(QStringLiteral("Korvane Zivav"));
+    // The meter lives on while its window is hidden; only Exit and closing
+    // the window end it.
+    kz::TKorvaneApplication::setQuitOnLastWindowClosed(false);
+    kz::InstallErrorBoxReporting();
+
+    Windows windows;
     try {
-        kz::CreateConfigurator(kz::platform::ProgramFilePath());
+        StartUp(windows);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Exception %s in module korvane-zivav.\n%s\n", kz::ExceptionKindName(e),
-                     e.what());
+        ReportStartupError(e);
+        return 1;
+    } catch (...) {
+        ReportStartupError(kz::EKorvaneError("Unknown error"));
         return 1;
     }
-    return QApplication::exec();
+    windows.frmMain->ShowAtStart();
+    const int code = kz::TKorvaneApplication::exec();
+    // Tray icon, position, monitor; then the windows, the scope joining its
+    // timer's thread as it goes.
+    windows.frmMain->FormDestroy();
+    windows.frmConfiguration.reset();
+    windows.frmMain.reset();
+    return code;
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include <QString>
+
+namespace kz {
+
+// The message of an error shown while the program runs: a full stop is
+// appended when the last character's code is above that of '.'.
+QString RunningErrorText(const std::string& message);
+
+// The text of the box for an error that ended start-up:
+// "Exception <kind> in module <module> at <address>." then the message on a
+// new line.
+QString StartupErrorText(const std::exception& e, const QString& module, const void* address);
+
+// Whether a modal box can be shown: not on the offscreen and minimal
+// platforms, where nobody could close it (tests and CI never block on one).
+bool CanShowMessageBoxes();
+
+// An error box (error icon, OK button) with the given caption, or one line on
+// standard error where no box can be shown. Never throws.
+void ShowErrorBox(const QString& caption, const QString& text) noexcept;
+
+// Makes the application's error reporting show each message in an error box
+// captioned with the application title. A message that arrives while such a
+// box is open goes to standard error instead of stacking a second box on the
+// first (a failing timer would otherwise add one box a second).
+void InstallErrorBoxReporting();
+
+} // namespace kz

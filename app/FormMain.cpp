@@ -1,0 +1,313 @@
+#include "FormMain.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "ApplicationErrors.h"
+#include "AutoStart.h"
+#include "EngineKorvaneConfigurator.h"
+#include "EngineKorvaneNetMonitor.h"
+#include "FormAbout.h"
+#include "FormConfiguration.h"
+#include "MeterActions.h"
+#include "MeterPictures.h"
+#include "MeterRatePanel.h"
+#include "MeterScale.h"
+#include "MeterTrayIcon.h"
+#include "NetFunctions.h"
+#include "ProgramPath.h"
+#include "ShellOpen.h"
+#include "VrScope.h"
+#include "WindowPlacement.h"
+#include "WindowStyle.h"
+#include "X11WindowState.h"
+
+namespace kz {
+
+namespace {
+
+const QString applicationTitle = QStringLiteral("Korvane Zivav");
+constexpr QSize creationClientSize(290, 66);
+// The layout needs the creation height; below it the rate rows would overlap.
+constexpr QSize minimumClientSize(200, 66);
+
+TGraphStyle GraphStyle(std::uint8_t type) {
+    return type == 0 ? gsBar : gsLine;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
+    RequestTermination = [] { QCoreApplication::exit(0); };
+    CreateControls();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+    delete frmAbout;
+    ownConfiguration.reset();
+}
+
+void TfrmMain::CreateControls() {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(applicationTitle);
+    setWindowIcon(ProgramIcon());
+    QFont windowFont(QStringLiteral("MS Sans Serif"));
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    setWindowFlags(MeterWindowFlags(true, true));
+
+    pnlScope = new QFrame(this);
+    pnlScope->setObjectName(QStringLiteral("pnlScope"));
+    pnlScope->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pnlScope->setLineWidth(1);
+    QPalette silver = pnlScope->palette();
+    silver.setColor(QPalette::Window, QColor(192, 192, 192));
+    pnlScope->setPalette(silver);
+    pnlScope->setAutoFillBackground(true);
+    auto* scopeLayout = new QVBoxLayout(pnlScope);
+    scopeLayout->setContentsMargins(2, 2, 2, 2); // the silver border inside the bevel
+    vrScope = new TVrScope(pnlScope);
+    vrScope->setObjectName(QStringLiteral("vrScope"));
+    scopeLayout->addWidget(vrScope);
+    ConfigureScope();
+
+    pnlLabel = new TMeterRatePanel(this);
+    lblDownValue = pnlLabel->lblDownValue;
+    lblUpValue = pnlLabel->lblUpValue;
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pnlScope, 1);
+    layout->addWidget(pnlLabel);
+
+    actions = new TMeterActions(this);
+    connect(actions->acHide, &QAction::triggered, this, &TfrmMain::acHideExecute);
+    connect(actions->acConfiguration, &QAction::triggered, this, &TfrmMain::acConfigurationExecute);
+    connect(actions->acHelp, &QAction::triggered, this, &TfrmMain::acHelpExecute);
+    connect(actions->acAbout, &QAction::triggered, this, &TfrmMain::acAboutExecute);
+    connect(actions->acExit, &QAction::triggered, this, &TfrmMain::acExitExecute);
+
+    setMinimumSize(minimumClientSize);
+    resize(creationClientSize);
+}
+
+void TfrmMain::ConfigureScope() {
+    vrScope->SetInterval(1000);
+    vrScope->SetThreaded(true);
+    vrScope->SetAnimateGrid(false);
+    vrScope->SetMaxValue(1000);
+    vrScope->Channels().Add()->SetColor(clRed);  // 0: download
+    vrScope->Channels().Add()->SetColor(clLime); // 1: upload
+    vrScope->SetGridSize(4);
+    vrScope->SetGridLineWidth(0);
+    vrScope->SetGridColor(0x1F1F1F);
+    vrScope->SetBaseOffset(0);
+    vrScope->SetBaseColor(clActiveCaption);
+    vrScope->SetFrequency(1);
+    vrScope->SetBufferSize(1024);
+}
+
+void TfrmMain::FormCreate() {
+    const TMeterSettings& settings = Configurator->Settings;
+    move(InitialWindowPosition(settings, size()));
+    vrScope->SetMaxValue(1048576);
+    AddTrayIcon();
+    Configurator->OnSettingsChange = [this](TKorvaneConfigurator*) { ApplySettings(); };
+    ApplySettings();
+}
+
+void TfrmMain::AddTrayIcon() {
+    tray = new TMeterTrayIcon(actions->popMain, this);
+    connect(tray, &TMeterTrayIcon::ToggleRequested, this, &TfrmMain::ToggleVisible);
+    connect(tray, &TMeterTrayIcon::ShowRequested, this, [this] {
+        if (!isVisible())
+            ToggleVisible();
+    });
+    tray->Add();
+}
+
+void TfrmMain::StartMetering(TfrmConfiguration* configuration) {
+    frmConfiguration = configuration;
+    StartScope();
+    StartMonitor();
+}
+
+void TfrmMain::StartScope() {
+    vrScope->SetActive(true);
+}
+
+void TfrmMain::StartMonitor() {
+    monitor = std::make_unique<TKorvaneNetMonitor>();
+    QPointer<TfrmConfiguration> dialog = frmConfiguration;
+    monitor->OnNewInterface = [dialog](TKorvaneTraffic* traffic) {
+        if (dialog)
+            dialog->AddInterfaceEntry(traffic);
+    };
+    monitor->OnUpdate = [this](const TTrafficSample& sample) { UpdateMeter(sample); };
+    monitor->SetActive(true);
+}
+
+void TfrmMain::ShowAtStart() {
+    if (showAtStart)
+        show();
+    else
+        tray->WatchWhileHidden(true); // the tray icon alone shows the meter
+}
+
+void TfrmMain::UpdateMeter(TTrafficSample sample) {
+    lblDownValue->setText(FormatBytes(sample.DownDelta) + QStringLiteral("/s"));
+    lblUpValue->setText(FormatBytes(sample.UpDelta) + QStringLiteral("/s"));
+    const std::uint32_t larger = std::max(sample.DownDelta, sample.UpDelta);
+    vrScope->SetMaxValue(ScopeRangeForRate(larger, vrScope->MaxValue()));
+    // A delta of 2^31 or more arrives as a negative value and is stored as 0.
+    vrScope->AddValue(0, static_cast<std::int32_t>(sample.DownDelta));
+    vrScope->AddValue(1, static_cast<std::int32_t>(sample.UpDelta));
+}
+
+void TfrmMain::ApplySettings() {
+    const TMeterSettings& s = Configurator->Settings;
+    // Frame (no caption buttons; tool caption or none) and stacking.
+    ApplyMeterWindowFlags(this, s.ShowWindowCaption != 0, s.AlwaysOnTop != 0);
+    // Only the first application decides whether the loop shows the window.
+    if (!settingsApplied)
+        showAtStart = s.StartMinimized == 0;
+    settingsApplied = true;
+    if (s.LaunchAtStartup)
+        RegisterAutoStart();
+    else
+        UnregisterAutoStart();
+    vrScope->SetShowGrid(s.ShowGridLines != 0);
+    vrScope->SetColor(s.BackColor);
+    vrScope->SetGridColor(s.GridColor);
+    // Qt keeps the opacity as a truncated byte, so the rounded alpha byte is
+    // passed as an exact fraction of 255.
+    alphaBlendValue = OpacityAlpha(s.TransparencyPercent);
+    setWindowOpacity(s.Transparent ? alphaBlendValue / 255.0 : 1.0);
+    TMeterRatePanel::SetTextColor(lblDownValue, ToQColor(s.DownGraphColor));
+    vrScope->Channels()[0]->SetColor(s.DownGraphColor);
+    vrScope->Channels()[0]->SetStyle(GraphStyle(s.DownGraphType));
+    TMeterRatePanel::SetTextColor(lblUpValue, ToQColor(s.UpGraphColor));
+    vrScope->Channels()[1]->SetColor(s.UpGraphColor);
+    vrScope->Channels()[1]->SetStyle(GraphStyle(s.UpGraphType));
+}
+
+void TfrmMain::RegisterAutoStart() {
+    platform::RegisterAutoStart(applicationTitle, platform::ProgramFilePath()); // failures ignored
+}
+
+void TfrmMain::UnregisterAutoStart() {
+    platform::UnregisterAutoStart(applicationTitle); // a missing entry is no error
+}
+
+void TfrmMain::ToggleVisible() {
+    if (isVisible()) {
+        hide();
+        actions->acHide->setText(QStringLiteral("UnHide"));
+    } else {
+        show();
+        raise();
+        activateWindow();
+        actions->acHide->setText(QStringLiteral("Hide"));
+    }
+}
+
+void TfrmMain::acHideExecute() {
+    ToggleVisible();
+}
+
+void TfrmMain::acConfigurationExecute() {
+    if (!frmConfiguration) {
+        ownConfiguration = std::make_unique<TfrmConfiguration>();
+        frmConfiguration = ownConfiguration.get();
+    }
+    frmConfiguration->show();
+    frmConfiguration->raise();
+    frmConfiguration->activateWindow();
+}
+
+void TfrmMain::acHelpExecute() {
+    platform::ShellOpen(QStringLiteral("help.chm")); // nothing is reported when it is missing
+}
+
+void TfrmMain::acAboutExecute() {
+    if (!frmAbout)
+        frmAbout = new TfrmAbout;
+    frmAbout->show();
+    frmAbout->raise();
+    frmAbout->activateWindow();
+}
+
+void TfrmMain::acExitExecute() {
+    RequestTermination();
+}
+
+void TfrmMain::ShowTrayMenu(const QPoint& at) {
+    activateWindow();
+    actions->popMain->popup(at);
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // No taskbar or pager entry: the tray icon stands for the program.
+    platform::SetSkipTaskbarAndPager(windowHandle());
+    tray->WatchWhileHidden(false);
+}
+
+void TfrmMain::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        tray->WatchWhileHidden(true);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    event->accept(); // closing is always allowed, and it ends the program
+    RequestTermination();
+}
+
+void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
+    ShowTrayMenu(event->globalPos());
+}
+
+void TfrmMain::SaveWindowPosition() {
+    TMeterSettings& s = Configurator->Settings;
+    s.WindowLeft = static_cast<std::uint16_t>(x());
+    s.WindowTop = static_cast<std::uint16_t>(y());
+    Configurator->SaveSettings();
+}
+
+void TfrmMain::StopMonitor() {
+    monitor.reset();
+}
+
+void TfrmMain::FormDestroy() noexcept {
+    if (destroyed)
+        return;
+    destroyed = true;
+    if (tray)
+        tray->Remove();
+    try {
+        if (Configurator)
+            SaveWindowPosition();
+    } catch (...) {
+        // A settings folder that cannot be written: shown like any other
+        // error, and the program still ends normally.
+        ReportCurrentException();
+    }
+    StopMonitor();
+    if (Configurator)
+        Configurator->OnSettingsChange = nullptr;
+}
+
+} // namespace kz

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+namespace kz {
+
+// Pictures of the meter, drawn at run time so that the program carries no
+// image files of its own.
+
+// A white arrow on black, 14 x 13: pointing down for the download rate, up
+// for the upload rate.
+QPixmap ArrowPicture(bool down);
+
+// The seven 16 x 16 pictures of the action list, by index: 0 exit, 1
+// configuration, 2 a spare one (no action uses it), 3 help, 4 about, 5 update,
+// 6 hide. An index outside 0..6 gives an empty picture.
+constexpr int ActionPictureCount = 7;
+QPixmap ActionPicture(int index);
+
+// The program's icon (tray, window, desktop menus): a small black scope with
+// a red and a green trace over a grey lattice.
+QImage ProgramIconImage(int size);
+QIcon ProgramIcon();
+
+} // namespace kz

@@ -1,0 +1,50 @@
+#include "MeterTrayIcon.h"
+
+#include <QMenu>
+
+#include "MeterPictures.h"
+
+namespace kz {
+
+TMeterTrayIcon::TMeterTrayIcon(QMenu* menu, QObject* parent) : QObject(parent) {
+    icon.setIcon(ProgramIcon());
+    icon.setToolTip(QStringLiteral("Right Click to Show Menu"));
+    icon.setContextMenu(menu);
+    connect(&icon, &QSystemTrayIcon::activated, this, &TMeterTrayIcon::IconActivated);
+    watch.setInterval(WatchIntervalMs);
+    connect(&watch, &QTimer::timeout, this, &TMeterTrayIcon::WatchTick);
+}
+
+void TMeterTrayIcon::Add() {
+    icon.show();
+}
+
+void TMeterTrayIcon::Remove() {
+    icon.hide();
+}
+
+void TMeterTrayIcon::IconActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        emit ToggleRequested();
+}
+
+void TMeterTrayIcon::WatchWhileHidden(bool hidden) {
+    misses = 0;
+    if (hidden)
+        watch.start();
+    else
+        watch.stop();
+}
+
+void TMeterTrayIcon::WatchTick() {
+    if (TrayAvailable && TrayAvailable()) {
+        misses = 0;
+        return;
+    }
+    if (++misses >= MissesBeforeShowing) {
+        watch.stop();
+        emit ShowRequested();
+    }
+}
+
+} // namespace kz
