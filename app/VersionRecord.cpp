@@ -1,0 +1,56 @@
+// The program's version record, built at compile time and placed in the
+// version section of the executable, where the About box reads it back from
+// the program file. Nothing refers to it, so it is marked used and retained;
+// it must be linked as an object file, not pulled from an archive.
+#include <cstddef>
+
+#include "AboutTexts.h"
+#include "VersionRecordWriter.h"
+
+namespace {
+
+using kz::platform::VersionString;
+
+constexpr VersionString kStrings[] = {
+    {u"CompanyName", kz::about::kMakerName},
+    {u"FileDescription", u"Downlod Upload Monitoring Tools"},
+    {u"FileVersion", u"1.0.0.32"},
+    {u"InternalName", u"Korvane Zivav"},
+    {u"LegalCopyright", kz::about::kCopyright},
+    {u"LegalTrademarks", u""},
+    {u"OriginalFilename", u"KorvaneMeter"},
+    {u"ProductName", u"KorvaneMeter"},
+    {u"ProductVersion", u"1.0.0.14"},
+    {u"Comments", u""},
+};
+
+// Version 1.0.0.32 as the two words of the fixed part: major.minor, release.build.
+constexpr std::uint32_t kVersionMS = (1u << 16) | 0u;
+constexpr std::uint32_t kVersionLS = (0u << 16) | 32u;
+
+constexpr kz::platform::VersionRecordContent kContent{
+    .fixed = {.dwSignature = kz::platform::VS_FFI_SIGNATURE,
+              .dwStrucVersion = kz::platform::VS_FFI_STRUCVERSION,
+              .dwFileVersionMS = kVersionMS,
+              .dwFileVersionLS = kVersionLS,
+              .dwProductVersionMS = kVersionMS,
+              .dwProductVersionLS = kVersionLS,
+              .dwFileFlagsMask = kz::platform::VS_FFI_FILEFLAGSMASK,
+              .dwFileFlags = 0,
+              .dwFileOS = kz::platform::VOS__WINDOWS32,
+              .dwFileType = kz::platform::VFT_APP,
+              .dwFileSubtype = 0,
+              .dwFileDateMS = 0,
+              .dwFileDateLS = 0},
+    .stringTable = u"040904E4",
+    .strings = kStrings,
+    .language = 0x0409,
+    .codePage = 0x04E4,
+};
+
+constexpr std::size_t kRecordSize = kz::platform::BuildVersionRecord(kContent).size();
+
+[[gnu::used, gnu::retain, gnu::section(KZ_VERSION_SECTION)]] const auto kProgramVersionRecord =
+    kz::platform::VersionRecordArray<kRecordSize>(kContent);
+
+} // namespace
