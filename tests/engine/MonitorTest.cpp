@@ -1,0 +1,216 @@
+// The monitor's ticks over scripted tables: counters, announcements, the
+// chosen or summed sample, and the timer around a tick.
+
+#include <stdexcept>
+
+#include <QSize>
+#include <gtest/gtest.h>
+
+#include "ApplicationErrors.h"
+#include "EngineKorvaneConfigurator.h"
+#include "EngineKorvaneNetMonitor.h"
+#include "ScriptedTables.h"
+
+namespace kz {
+namespace {
+
+using platform::IF_TYPE_SOFTWARE_LOOPBACK;
+using test::MakeRow;
+
+class MonitorTest : public ::testing::Test {
+protected:
+    MonitorTest() : settings([] { return QSize(1920, 1080); }) {
+        saved = Configurator;
+        Configurator = &settings;
+        settings.Settings.InterfaceIndex = -1;
+        monitor.OnNewInterface = [this](TKorvaneTraffic* t) { announced.push_back(t->Index); };
+        monitor.OnUpdate = [this](const TTrafficSample& s) { samples.push_back(s); };
+    }
+    ~MonitorTest() override { Configurator = saved; }
+
+    void Choose(std::int32_t index) { settings.Settings.InterfaceIndex = index; }
+    // Sets the table to these rows and runs one tick.
+    void Tick(std::vector<MIB_IFROW> rows) {
+        tables.interfaces.rows = std::move(rows);
+        monitor.Poll();
+    }
+    static TTrafficSample Summed(std::uint32_t down, std::uint32_t up) {
+        TTrafficSample s{};
+        s.DownDelta = down;
+        s.UpDelta = up;
+        return s;
+    }
+
+    test::ScriptedTables tables;
+    TKorvaneConfigurator settings;
+    TKorvaneConfigurator* saved = nullptr;
+    TKorvaneNetMonitor monitor;
+    std::vector<std::uint32_t> announced;
+    std::vector<TTrafficSample> samples;
+};
+
+TEST_F(MonitorTest, FirstTickAnnouncesEveryInterfaceInTableOrderAndDeliversZero) {
+    Tick({MakeRow(7, 100, 10), MakeRow(2, 50, 5), MakeRow(9, 1, 1)});
+    EXPECT_EQ(announced, (std::vector<std::uint32_t>{7, 2, 9}));
+    ASSERT_EQ(monitor.Traffics().size(), 3U);
+    EXPECT_EQ(monitor.Traffics()[0]->Index, 7U);
+    EXPECT_EQ(monitor.FindTraffic(2), monitor.Traffics()[1].get());
+    EXPECT_EQ(monitor.FindTraffic(3), nullptr);
+    ASSERT_EQ(samples.size(), 1U);
+    EXPECT_EQ(samples[0], TTrafficSample{});
+}
+
+TEST_F(MonitorTest, ChoiceDecidesTheSample) {
+    // A: +100 down, +10 up; B: +50 down, +0 up since the previous tick.
+    const std::vector<MIB_IFROW> before = {MakeRow(1, 1000, 500, "a", 6, 10),
+                                           MakeRow(2, 2000, 700, "b", 6, 20)};
+    const std::vector<MIB_IFROW> after = {MakeRow(1, 1100, 510, "a", 6, 10),
+                                          MakeRow(2, 2050, 700, "b", 6, 20)};
+    TTrafficSample chosenB{};
+    chosenB.DownDelta = 50;
+    chosenB.DownPeak = 50;
+    chosenB.DownOctets = 2050;
+    chosenB.UpOctets = 700;
+    chosenB.Speed = 20;
+    const struct {
+        std::int32_t choice;
+        TTrafficSample expected;
+    } cases[] = {
+        {-1, Summed(150, 10)}, {2, chosenB}, {3, {}}, {-2, {}}, {INT32_MIN, {}},
+    };
+    for (const auto& c : cases) {
+        TKorvaneNetMonitor fresh;
+        fresh.OnUpdate = [this](const TTrafficSample& s) { samples.push_back(s); };
+        Choose(c.choice);
+        samples.clear();
+        tables.interfaces.rows = before;
+        fresh.Poll();
+        tables.interfaces.rows = after;
+        fresh.Poll();
+        ASSERT_EQ(samples.size(), 2U) << c.choice; // delivered even when nothing matches
+        EXPECT_EQ(samples[1], c.expected) << c.choice;
+    }
+}
+
+TEST_F(MonitorTest, IndexAtOrAbove2To31NeverMatchesAChoice) {
+    Tick({MakeRow(0x80000001U, 0, 0)});
+    Choose(static_cast<std::int32_t>(0x80000001U)); // negative: selects nothing
+    Tick({MakeRow(0x80000001U, 100, 0)});
+    EXPECT_EQ(samples.back(), TTrafficSample{});
+}
+
+TEST_F(MonitorTest, InterfacesComingAndGoing) {
+    Tick({MakeRow(1, 0, 0)});
+    // B appears: announced in the tick that first sees it, adds nothing yet.
+    Tick({MakeRow(1, 10, 1), MakeRow(2, 5000, 6000)});
+    EXPECT_EQ(announced, (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(samples.back(), Summed(10, 1));
+    Tick({MakeRow(1, 20, 2), MakeRow(2, 5100, 6200)});
+    EXPECT_EQ(samples.back(), Summed(110, 201));
+    // B leaves: out of the sum at once, its counter stays.
+    Tick({MakeRow(1, 30, 3)});
+    EXPECT_EQ(samples.back(), Summed(10, 1));
+    EXPECT_EQ(monitor.Traffics().size(), 2U);
+    ASSERT_NE(monitor.FindTraffic(2), nullptr);
+    EXPECT_EQ(monitor.FindTraffic(2)->DownLast, 5100U);
+    // B returns: the first delta spans the whole absence, no new counter.
+    Tick({MakeRow(1, 30, 3), MakeRow(2, 5400, 6200)});
+    EXPECT_EQ(samples.back(), Summed(300, 0));
+    EXPECT_EQ(announced.size(), 2U);
+}
+
+TEST_F(MonitorTest, RefusedTableDeliversNoSampleAndTouchesNoCounter) {
+    Tick({MakeRow(1, 0, 0)});
+    tables.interfaces.forcedAnswers = {platform::ERROR_NOT_SUPPORTED};
+    Tick({MakeRow(1, 500, 0)});
+    EXPECT_EQ(samples.size(), 1U);
+    EXPECT_EQ(monitor.FindTraffic(1)->DownLast, 0U);
+    Tick({MakeRow(1, 500, 0)});
+    EXPECT_EQ(samples.back(), Summed(500, 0));
+}
+
+TEST_F(MonitorTest, SummedDeltasWrapAt2To32) {
+    Tick({MakeRow(1, 0, 0), MakeRow(2, 0, 0)});
+    Tick({MakeRow(1, 0xC0000000U, 0), MakeRow(2, 0x50000000U, 0)});
+    EXPECT_EQ(samples.back(), Summed(0x10000000U, 0));
+}
+
+TEST_F(MonitorTest, LoopbackStaysOutOfTheSumButCanBeChosen) {
+    Tick({MakeRow(1, 0, 0, "lo", IF_TYPE_SOFTWARE_LOOPBACK), MakeRow(2, 0, 0)});
+    Tick({MakeRow(1, 9000, 9000, "lo", IF_TYPE_SOFTWARE_LOOPBACK), MakeRow(2, 40, 4)});
+    EXPECT_EQ(samples.back(), Summed(40, 4));
+    EXPECT_EQ(monitor.FindTraffic(1)->DownTotal, 9000U); // still counted
+    Choose(1);
+    Tick({MakeRow(1, 9100, 9000, "lo", IF_TYPE_SOFTWARE_LOOPBACK), MakeRow(2, 40, 4)});
+    EXPECT_EQ(samples.back().DownDelta, 100U);
+}
+
+TEST_F(MonitorTest, ChoiceChangedBetweenTicksTakesEffectAtTheNextTick) {
+    Tick({MakeRow(1, 0, 0), MakeRow(2, 0, 0)});
+    Tick({MakeRow(1, 10, 0), MakeRow(2, 20, 0)});
+    EXPECT_EQ(samples.back().DownDelta, 30U);
+    Choose(2);
+    Tick({MakeRow(1, 11, 0), MakeRow(2, 22, 0)});
+    EXPECT_EQ(samples.back().DownDelta, 2U);
+    EXPECT_EQ(samples.back().DownOctets, 22U);
+}
+
+TEST_F(MonitorTest, ActiveClearedInsideAHandlerDoesNotStopTheTicks) {
+    tables.interfaces.rows = {MakeRow(1, 0, 0)};
+    monitor.SetActive(true);
+    EXPECT_EQ(monitor.PollTimer().interval(), 1000);
+    monitor.OnNewInterface = [this](TKorvaneTraffic*) { monitor.SetActive(false); };
+    monitor.TimerElapsed();
+    EXPECT_FALSE(monitor.Active());
+    EXPECT_TRUE(monitor.PollTimer().isActive());
+
+    monitor.OnUpdate = [this](const TTrafficSample&) { monitor.SetActive(false); };
+    monitor.SetActive(true);
+    monitor.TimerElapsed();
+    EXPECT_TRUE(monitor.PollTimer().isActive());
+
+    // Cleared between ticks, it stops them (even though it already reads false).
+    monitor.SetActive(false);
+    EXPECT_FALSE(monitor.PollTimer().isActive());
+}
+
+TEST_F(MonitorTest, FailureEscapingATickIsReportedAndStopsTheTimer) {
+    std::vector<std::string> reported;
+    const ExceptionHandler previous =
+        SetApplicationExceptionHandler([&](const std::string& m) { reported.push_back(m); });
+    tables.interfaces.rows = {MakeRow(1, 0, 0)};
+    monitor.OnUpdate = [](const TTrafficSample&) { throw std::runtime_error("display gone"); };
+    monitor.SetActive(true);
+    monitor.TimerElapsed();
+    SetApplicationExceptionHandler(previous);
+    ASSERT_EQ(reported.size(), 1U);
+    EXPECT_NE(reported[0].find("display gone"), std::string::npos);
+    EXPECT_FALSE(monitor.PollTimer().isActive());
+    EXPECT_TRUE(monitor.Active());
+    monitor.SetActive(true);
+    EXPECT_TRUE(monitor.PollTimer().isActive());
+}
+
+TEST_F(MonitorTest, UnsetHandlersAreNotCalled) {
+    monitor.OnNewInterface = nullptr;
+    monitor.OnUpdate = nullptr;
+    Tick({MakeRow(1, 0, 0)});
+    Tick({MakeRow(1, 5, 0)});
+    EXPECT_EQ(monitor.FindTraffic(1)->DownTotal, 5U);
+}
+
+TEST_F(MonitorTest, ThousandsOfInterfacesAreEachCountedOnce) {
+    std::vector<MIB_IFROW> rows;
+    for (std::uint32_t i = 1; i <= 3000; ++i)
+        rows.push_back(MakeRow(i * 7, i, 0));
+    Tick(rows);
+    for (auto& row : rows)
+        row.dwInOctets += 2;
+    Tick(rows);
+    EXPECT_EQ(monitor.Traffics().size(), 3000U);
+    EXPECT_EQ(samples.back().DownDelta, 6000U);
+    EXPECT_EQ(monitor.FindTraffic(7 * 1234)->Index, 7U * 1234);
+}
+
+} // namespace
+} // namespace kz

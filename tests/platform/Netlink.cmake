@@ -1,0 +1,5 @@
+# rtnetlink tables: the parser fed with generated messages (no root), and the
+# real kernel in a private network namespace (root, label "kernel").
+kz_add_test(netlink_messages_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/NetlinkMessagesTest.cpp
+  LIBS kz_platform PkgConfig::MNL)

@@ -1,0 +1,300 @@
+// The rtnetlink message parser, fed with messages built here: no socket and
+// no root needed.
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <libmnl/libmnl.h>
+#include <linux/if.h>
+#include <linux/if_addr.h>
+#include <linux/if_arp.h>
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+
+#include "NetlinkMessages.h"
+
+namespace kz::platform::netlink {
+namespace {
+
+// Builds netlink messages back to back in one datagram.
+class Datagram {
+public:
+    Datagram() : bytes(32768) {}
+    // Starts a message; returns it so that attributes can be added.
+    nlmsghdr* Add(std::uint16_t type, std::uint32_t seq, std::uint32_t portid, const void* header,
+                  std::size_t headerLength, std::uint16_t flags = NLM_F_MULTI) {
+        auto* message = mnl_nlmsg_put_header(bytes.data() + used);
+        message->nlmsg_type = type;
+        message->nlmsg_flags = flags;
+        message->nlmsg_seq = seq;
+        message->nlmsg_pid = portid;
+        std::memcpy(mnl_nlmsg_put_extra_header(message, headerLength), header, headerLength);
+        last = message;
+        return message;
+    }
+    void Attr(std::uint16_t type, const void* data, std::size_t length) {
+        mnl_attr_put(last, type, length, data);
+    }
+    void Close() { used += last->nlmsg_len; }
+    const void* Data() const { return bytes.data(); }
+    std::size_t Size() const { return used; }
+
+private:
+    std::vector<char> bytes;
+    std::size_t used = 0;
+    nlmsghdr* last = nullptr;
+};
+
+constexpr std::uint32_t Seq = 77;
+constexpr std::uint32_t Port = 4242;
+
+void AddLink(Datagram& d, std::uint32_t seq, int index) {
+    ifinfomsg info{};
+    info.ifi_index = index;
+    info.ifi_type = ARPHRD_ETHER;
+    d.Add(RTM_NEWLINK, seq, Port, &info, sizeof(info));
+    d.Close();
+}
+
+void AddDone(Datagram& d, std::uint32_t seq, int error) {
+    d.Add(NLMSG_DONE, seq, Port, &error, sizeof(error));
+    d.Close();
+}
+
+struct Walk {
+    DumpProgress progress;
+    int messages = 0;
+};
+
+Walk WalkAll(const Datagram& d) {
+    Walk walk;
+    walk.progress =
+        WalkDump(d.Data(), d.Size(), Seq, Port, [&](const nlmsghdr&) { ++walk.messages; });
+    return walk;
+}
+
+TEST(WalkDump, EndsFailsOrGoesOnAsTheKernelSays) {
+    {
+        Datagram d;
+        AddLink(d, Seq, 1);
+        AddLink(d, Seq, 2);
+        const Walk w = WalkAll(d);
+        EXPECT_EQ(w.progress.state, DumpState::More);
+        EXPECT_EQ(w.messages, 2);
+    }
+    {
+        Datagram d; // a stale answer of an older request is skipped, done included
+        AddLink(d, Seq - 1, 1);
+        AddDone(d, Seq - 1, 0);
+        AddLink(d, Seq, 2);
+        AddDone(d, Seq, 0);
+        const Walk w = WalkAll(d);
+        EXPECT_EQ(w.progress.state, DumpState::Done);
+        EXPECT_EQ(w.messages, 1);
+    }
+    {
+        Datagram d; // the dump's own error travels in NLMSG_DONE
+        AddLink(d, Seq, 1);
+        AddDone(d, Seq, -ENOBUFS);
+        const Walk w = WalkAll(d);
+        EXPECT_EQ(w.progress.state, DumpState::Failed);
+        EXPECT_EQ(w.progress.error, ENOBUFS);
+    }
+    {
+        Datagram d;
+        nlmsgerr error{};
+        error.error = -EOPNOTSUPP;
+        d.Add(NLMSG_ERROR, Seq, Port, &error, sizeof(error), 0);
+        d.Close();
+        const Walk w = WalkAll(d);
+        EXPECT_EQ(w.progress.state, DumpState::Failed);
+        EXPECT_EQ(w.progress.error, EOPNOTSUPP);
+    }
+    {
+        Datagram d; // an error message too short to hold its payload
+        const int code = -EPERM;
+        d.Add(NLMSG_ERROR, Seq, Port, &code, sizeof(code), 0);
+        d.Close();
+        const Walk w = WalkAll(d);
+        EXPECT_EQ(w.progress.state, DumpState::Failed);
+        EXPECT_EQ(w.progress.error, EBADMSG);
+    }
+    {
+        Datagram d; // the table changed during the dump
+        ifinfomsg info{};
+        d.Add(RTM_NEWLINK, Seq, Port, &info, sizeof(info), NLM_F_MULTI | NLM_F_DUMP_INTR);
+        d.Close();
+        const Walk w = WalkAll(d);
+        EXPECT_EQ(w.progress.state, DumpState::Failed);
+        EXPECT_EQ(w.progress.error, EINTR);
+        EXPECT_EQ(w.messages, 0);
+    }
+}
+
+TEST(WalkDump, TruncatedMessageFails) {
+    Datagram d;
+    AddLink(d, Seq, 1);
+    AddLink(d, Seq, 2);
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{9}, sizeof(nlmsghdr) + 3}) {
+        int messages = 0;
+        const DumpProgress p =
+            WalkDump(d.Data(), d.Size() - cut, Seq, Port, [&](const nlmsghdr&) { ++messages; });
+        EXPECT_EQ(p.state, DumpState::Failed) << cut;
+        EXPECT_EQ(p.error, EBADMSG) << cut;
+        EXPECT_EQ(messages, 1) << cut;
+    }
+}
+
+TEST(ParseLink, IdentityAndCountersWithBoundedCopies) {
+    Datagram d;
+    ifinfomsg info{};
+    info.ifi_index = 12;
+    info.ifi_type = ARPHRD_ETHER;
+    info.ifi_flags = IFF_UP | IFF_RUNNING;
+    d.Add(RTM_NEWLINK, Seq, Port, &info, sizeof(info));
+    const char name[] = {'v', 'e', 't', 'h', '0'}; // not NUL-terminated
+    d.Attr(IFLA_IFNAME, name, sizeof(name));
+    const std::uint8_t infiniband[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    d.Attr(IFLA_ADDRESS, infiniband, sizeof(infiniband));
+    const std::uint32_t mtu = 9000;
+    d.Attr(IFLA_MTU, &mtu, sizeof(mtu));
+    rtnl_link_stats old{};
+    old.rx_bytes = 1;
+    d.Attr(IFLA_STATS, &old, sizeof(old));
+    // A shorter 64-bit block than ours (an older kernel): the rest reads 0.
+    rtnl_link_stats64 stats{};
+    stats.rx_packets = 10;
+    stats.tx_packets = 20;
+    stats.rx_bytes = 0x1'0000'0123ULL;
+    stats.tx_bytes = 0x5'FFFF'FFFFULL;
+    stats.multicast = 3;
+    d.Attr(IFLA_STATS64, &stats, offsetof(rtnl_link_stats64, multicast));
+    d.Close();
+
+    LinkMessage link;
+    ASSERT_TRUE(ParseLink(*static_cast<const nlmsghdr*>(d.Data()), link));
+    EXPECT_EQ(link.index, 12U);
+    EXPECT_EQ(link.name, "veth0");
+    EXPECT_EQ(link.mtu, 9000U);
+    EXPECT_EQ(link.addressLength, 8U);
+    EXPECT_EQ(link.address[7], 8);
+    ASSERT_TRUE(link.hasCounters);
+    EXPECT_EQ(link.counters.rxBytes, 0x1'0000'0123ULL); // 64-bit wins over the 32-bit block
+    EXPECT_EQ(link.counters.multicast, 0U);             // beyond the kernel's block
+
+    MIB_IFROW row;
+    FillIdentity(row, link, 1000000000, false);
+    FillCounters(row, link.counters);
+    EXPECT_EQ(row.dwIndex, 12U);
+    EXPECT_EQ(row.dwType, IF_TYPE_ETHERNET_CSMACD);
+    EXPECT_EQ(row.dwMtu, 9000U);
+    EXPECT_EQ(row.dwSpeed, 1000000000U);
+    EXPECT_EQ(row.dwPhysAddrLen, 8U);
+    EXPECT_EQ(row.dwOperStatus, 5U);
+    EXPECT_EQ(row.dwInOctets, 0x123U);       // low 32 bits
+    EXPECT_EQ(row.dwOutOctets, 0xFFFFFFFFU); // low 32 bits
+    EXPECT_EQ(row.dwDescrLen, 6U);           // counts the NUL
+    EXPECT_STREQ(reinterpret_cast<const char*>(row.bDescr), "veth0");
+    EXPECT_EQ(row.wszName[0], u'v');
+    EXPECT_EQ(row.wszName[5], u'\0');
+}
+
+TEST(ParseLink, RejectsOtherMessagesAndShortPayloads) {
+    Datagram d;
+    const std::uint8_t shortHeader[4] = {};
+    d.Add(RTM_NEWLINK, Seq, Port, shortHeader, sizeof(shortHeader));
+    d.Close();
+    LinkMessage link;
+    EXPECT_FALSE(ParseLink(*static_cast<const nlmsghdr*>(d.Data()), link));
+    Datagram e;
+    ifaddrmsg addr{};
+    e.Add(RTM_NEWADDR, Seq, Port, &addr, sizeof(addr));
+    e.Close();
+    EXPECT_FALSE(ParseLink(*static_cast<const nlmsghdr*>(e.Data()), link));
+}
+
+TEST(ParseStats, ReadsTheSixtyFourBitBlock) {
+    Datagram d;
+    if_stats_msg header{};
+    header.ifindex = 33;
+    d.Add(RTM_NEWSTATS, Seq, Port, &header, sizeof(header));
+    rtnl_link_stats64 stats{};
+    stats.rx_bytes = 0xABCDEF0123ULL;
+    stats.tx_bytes = 42;
+    d.Attr(IFLA_STATS_LINK_64, &stats, sizeof(stats));
+    d.Close();
+    std::uint32_t index = 0;
+    LinkCounters counters;
+    ASSERT_TRUE(ParseStats(*static_cast<const nlmsghdr*>(d.Data()), index, counters));
+    EXPECT_EQ(index, 33U);
+    EXPECT_EQ(counters.rxBytes, 0xABCDEF0123ULL);
+    EXPECT_EQ(counters.txBytes, 42U);
+
+    Datagram without; // no counters attribute: not a row
+    without.Add(RTM_NEWSTATS, Seq, Port, &header, sizeof(header));
+    without.Close();
+    EXPECT_FALSE(ParseStats(*static_cast<const nlmsghdr*>(without.Data()), index, counters));
+}
+
+TEST(ParseAddress, IPv4RowsInThePlatformsByteOrder) {
+    Datagram d;
+    ifaddrmsg info{};
+    info.ifa_family = AF_INET;
+    info.ifa_prefixlen = 24;
+    info.ifa_index = 3;
+    d.Add(RTM_NEWADDR, Seq, Port, &info, sizeof(info));
+    const std::uint8_t peer[4] = {10, 9, 9, 9};
+    const std::uint8_t local[4] = {192, 168, 7, 1};
+    d.Attr(IFA_ADDRESS, peer, sizeof(peer));
+    d.Attr(IFA_LOCAL, local, sizeof(local));
+    d.Close();
+    MIB_IPADDRROW row;
+    ASSERT_TRUE(ParseAddress(*static_cast<const nlmsghdr*>(d.Data()), row));
+    EXPECT_EQ(row.dwIndex, 3U);
+    EXPECT_EQ(row.dwAddr, 0x0107A8C0U); // the local address, first octet lowest
+    EXPECT_EQ(row.dwMask, 0x00FFFFFFU);
+
+    Datagram v6;
+    info.ifa_family = AF_INET6;
+    v6.Add(RTM_NEWADDR, Seq, Port, &info, sizeof(info));
+    v6.Close();
+    EXPECT_FALSE(ParseAddress(*static_cast<const nlmsghdr*>(v6.Data()), row));
+}
+
+TEST(Netlink, SpeedTypeAndOrder) {
+    const struct {
+        const char* text;
+        std::uint32_t speed;
+    } speeds[] = {
+        {"1000\n", 1000000000U},
+        {"10\n", 10000000U},
+        {"-1\n", 0},
+        {"0\n", 0},
+        {"", 0},
+        {"fast\n", 0},
+        {"4294\n", 4294000000U},
+        {"4295\n", 0xFFFFFFFFU},
+        {"100000\n", 0xFFFFFFFFU},
+        {"99999999999999999999999\n", 0xFFFFFFFFU},
+    };
+    for (const auto& s : speeds)
+        EXPECT_EQ(SpeedFromText(s.text), s.speed) << s.text;
+
+    EXPECT_EQ(InterfaceType(ARPHRD_LOOPBACK, false), IF_TYPE_SOFTWARE_LOOPBACK);
+    EXPECT_EQ(InterfaceType(ARPHRD_ETHER, false), IF_TYPE_ETHERNET_CSMACD);
+    EXPECT_EQ(InterfaceType(ARPHRD_ETHER, true), IF_TYPE_IEEE80211);
+    EXPECT_EQ(InterfaceType(ARPHRD_PPP, false), IF_TYPE_PPP);
+    EXPECT_EQ(InterfaceType(ARPHRD_NONE, false), IF_TYPE_TUNNEL);
+    EXPECT_EQ(InterfaceType(ARPHRD_INFINIBAND, false), IF_TYPE_OTHER);
+
+    // Dotted order: 9.255.255.255 < 10.0.0.1 < 10.0.0.2 < 192.0.0.0.
+    const std::uint32_t a = 0xFFFFFF09U, b = 0x0100000AU, c = 0x0200000AU, e = 0x000000C0U;
+    EXPECT_LT(DottedOrderKey(a), DottedOrderKey(b));
+    EXPECT_LT(DottedOrderKey(b), DottedOrderKey(c));
+    EXPECT_LT(DottedOrderKey(c), DottedOrderKey(e));
+}
+
+} // namespace
+} // namespace kz::platform::netlink
