@@ -25,7 +25,9 @@ QString ExpandedPath(const QString& path) {
 }
 
 std::string CreateErrorText(const QString& path, const QString& reason) {
-    return QStringLiteral("Cannot create file \"%1\". %2").arg(ExpandedPath(path), reason).toStdString();
+    return QStringLiteral("Cannot create file \"%1\". %2")
+        .arg(ExpandedPath(path), reason)
+        .toStdString();
 }
 
 // The sibling folder "<program folder>/../<name>/", with ".." unresolved.
@@ -54,16 +56,17 @@ void WriteRecordFile(const QString& path, const SettingsBytes& bytes,
 
     QSaveFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly))
-        throw EFCreateError(CreateErrorText(
-            path, path.isEmpty() ? QStringLiteral("No such file or directory") : file.errorString()));
+        throw EFCreateError(CreateErrorText(path, path.isEmpty()
+                                                      ? QStringLiteral("No such file or directory")
+                                                      : file.errorString()));
     const auto size = static_cast<qint64>(bytes.size());
     const qint64 written =
         (writer ? writer : PlainWrite)(file, reinterpret_cast<const char*>(bytes.data()), size);
     if (written != size) {
-        const QString reason = written < 0 ? file.errorString()
-                                           : QStringLiteral("Only %1 of %2 bytes were written.")
-                                                 .arg(written)
-                                                 .arg(size);
+        const QString reason =
+            written < 0
+                ? file.errorString()
+                : QStringLiteral("Only %1 of %2 bytes were written.").arg(written).arg(size);
         file.cancelWriting();
         throw ESettingsWriteError(CreateErrorText(path, reason));
     }

@@ -14,12 +14,15 @@ using namespace kz;
 
 namespace {
 
-QSize Screen1024() { return {1024, 768}; }
+QSize Screen1024() {
+    return {1024, 768};
+}
 
 // The default record for a 1024 x 768 virtual screen, as it must lie on disk.
-const QByteArray DefaultBytes1024 = QByteArray::fromHex("01 01 01 00 01 01 00 00 50 00 00 00 00 00 00 00"
-                                                       "1F 1F 1F 00 FF FF FF FF FF 00 00 00 00 00 00 00"
-                                                       "00 FF 00 00 00 00 CA 02 6A 02 00 00");
+const QByteArray DefaultBytes1024 =
+    QByteArray::fromHex("01 01 01 00 01 01 00 00 50 00 00 00 00 00 00 00"
+                        "1F 1F 1F 00 FF FF FF FF FF 00 00 00 00 00 00 00"
+                        "00 FF 00 00 00 00 CA 02 6A 02 00 00");
 
 // A record unlike the defaults in every field.
 QByteArray CustomRecord() {
@@ -43,7 +46,8 @@ QByteArray Bytes(const TMeterSettings& s) {
 
 TEST(SettingsRecord, DefaultRecordFor1024x768MatchesTheFileFormat) {
     ASSERT_EQ(DefaultBytes1024.size(), 44);
-    EXPECT_EQ(Bytes(DefaultSettings({1024, 768})).toHex().toStdString(), DefaultBytes1024.toHex().toStdString());
+    EXPECT_EQ(Bytes(DefaultSettings({1024, 768})).toHex().toStdString(),
+              DefaultBytes1024.toHex().toStdString());
     const TMeterSettings s = DefaultSettings({1024, 768});
     EXPECT_EQ(s.WindowLeft, 714);
     EXPECT_EQ(s.WindowTop, 618);
@@ -70,7 +74,7 @@ TEST(SettingsRecord, RecordRoundTripsByteForByteAndPaddingIsIgnored) {
 
 struct FileCase {
     const char* name;
-    int sizeOnDisk; // -1: no file
+    int sizeOnDisk;    // -1: no file
     bool expectCustom; // the first 44 bytes of the file are the record
 };
 
@@ -116,7 +120,8 @@ TEST(SettingsStore, ShortFileIsRewrittenWholeByTheNextSave) {
     TempProgramFolder::WriteAll(folder.ConfigFile(), QByteArray());
     auto conf = Load(folder);
     conf->SaveSettings();
-    EXPECT_EQ(TempProgramFolder::ReadAll(folder.ConfigFile()).toHex().toStdString(), DefaultBytes1024.toHex().toStdString());
+    EXPECT_EQ(TempProgramFolder::ReadAll(folder.ConfigFile()).toHex().toStdString(),
+              DefaultBytes1024.toHex().toStdString());
 }
 
 TEST(SettingsStore, DirectoryInPlaceOfTheFileIsAClearOpenError) {
@@ -171,7 +176,8 @@ TEST(SettingsStore, FirstStartMakesFoldersInOrderAndSecondStartWritesNothing) {
     EXPECT_EQ(created, (QStringList{"config", "data", "plugin", "lib"}));
     EXPECT_EQ(Configurator->SettingsFileName,
               folder.Root() + QStringLiteral("/bin/../config/config.kmr"));
-    EXPECT_EQ(TempProgramFolder::ReadAll(folder.ConfigFile()).toHex().toStdString(), DefaultBytes1024.toHex().toStdString());
+    EXPECT_EQ(TempProgramFolder::ReadAll(folder.ConfigFile()).toHex().toStdString(),
+              DefaultBytes1024.toHex().toStdString());
 
     const QDateTime written = QFileInfo(folder.ConfigFile()).lastModified();
     const QByteArray custom = CustomRecord();
@@ -219,7 +225,9 @@ TEST(SettingsStore, SaveThatFailsPartWayKeepsTheOldFileWhole) {
               QStringList{"config.kmr"});
 
     // A write that stops short without an error is a failure too.
-    conf->Writer = [](QIODevice& device, const char* data, qint64) { return device.write(data, 43); };
+    conf->Writer = [](QIODevice& device, const char* data, qint64) {
+        return device.write(data, 43);
+    };
     EXPECT_THROW(conf->SaveSettings(), EFCreateError);
     EXPECT_EQ(TempProgramFolder::ReadAll(folder.ConfigFile()), before);
 }
