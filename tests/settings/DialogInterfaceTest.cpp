@@ -1,3 +1,5 @@
+#include <QAbstractItemView>
+
 #include "DialogFixture.h"
 
 using namespace kz;
@@ -20,6 +22,7 @@ TEST_F(DialogTest, InterfaceListAppendsEachInterfaceOnceAfterAllInterfaces) {
     AddInterface(9, "Tunnel");
     EXPECT_EQ(InterfaceEntries().last(), "Tunnel");
     EXPECT_EQ(InterfaceEntries().size(), 4);
+    EXPECT_EQ(List("cbxConfigNetInterface")->view()->sizeHintForRow(3), 16);
     EXPECT_EQ(List("cbxConfigNetInterface")->currentText(), "All Interfaces");
     EXPECT_FALSE(Button("btnApply")->isEnabled());
 }

@@ -1,7 +1,9 @@
+#include <QAbstractItemView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
 #include <QTabWidget>
+#include <ostream>
 
 #include "DialogFixture.h"
 
@@ -157,6 +159,16 @@ TEST_F(DialogTest, FormHasEveryControlInPlaceAndStartsHidden) {
     for (const char* name : {"cbxConfigTransparentValue", "cbxConfigDownGraphType",
                              "cbxConfigUpGraphType", "cbxConfigNetInterface"})
         EXPECT_FALSE(List(name)->isEditable()) << name;
+    // Entries are plain text rows of a fixed height.
+    const struct {
+        const char* name;
+        int height;
+    } rows[] = {{"cbxConfigTransparentValue", 16},
+                {"cbxConfigNetInterface", 16},
+                {"cbxConfigDownGraphType", 13},
+                {"cbxConfigUpGraphType", 13}};
+    for (const auto& r : rows)
+        EXPECT_EQ(List(r.name)->view()->sizeHintForRow(0), r.height) << r.name;
     EXPECT_TRUE(Button("btnSave")->isDefault());
     EXPECT_FALSE(Button("btnApply")->isEnabled());
 }
@@ -351,6 +363,10 @@ struct PercentCase {
     std::uint32_t stored;
     const char* shown;
 };
+
+void PrintTo(const PercentCase& c, std::ostream* os) {
+    *os << c.stored << " shows " << c.shown;
+}
 
 class StoredPercent : public DialogTest, public ::testing::WithParamInterface<PercentCase> {};
 
