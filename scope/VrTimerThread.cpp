@@ -129,6 +129,11 @@ bool TVrTimerThread::Terminated() const {
     return terminated_;
 }
 
+bool TVrTimerThread::TickQueued() const {
+    std::lock_guard lock(mutex_);
+    return handOver_ == HandOver::Queued;
+}
+
 void TVrTimerThread::Execute() {
     std::unique_lock lock(mutex_);
     const auto runnable = [this] { return !suspended_ || terminated_; };

@@ -52,6 +52,8 @@ public:
     // event and cancel a tick still waiting for the GUI thread.
     void Stop();
     bool Terminated() const;
+    // Whether a tick waits for the GUI thread to run it.
+    bool TickQueued() const;
 
 private:
     enum class HandOver { None, Queued, Running, Done };

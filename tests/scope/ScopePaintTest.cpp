@@ -1,0 +1,195 @@
+// Pixels of the scope's picture, read from its off-screen image.
+#include <QPainter>
+
+#include "ScopeFixture.h"
+
+namespace kz::test {
+namespace {
+
+using ScopePaint = ScopeFixture;
+
+TEST_F(ScopePaint, ImageMatchesControlAtScaleOne) {
+    scope->UpdateControl();
+    EXPECT_EQ(scope->ImageBitmap().size(), QSize(170, 60));
+    EXPECT_EQ(scope->ImageBitmap().devicePixelRatio(), 1.0);
+    EXPECT_EQ(scope->grab().toImage().devicePixelRatio(), 1.0);
+}
+
+TEST_F(ScopePaint, MainWindowLattice) {
+    // The main window's grid: size 4, thinnest pen, base line on the bottom
+    // row, vertical lines fixed at x = 0, 4, 8, ...
+    const TColor grid = 0x1F1F1F, base = clBlue;
+    scope->SetGridSize(4);
+    scope->SetGridLineWidth(0);
+    scope->SetGridColor(grid);
+    scope->SetBaseColor(base);
+    scope->SetShowGrid(true);
+    scope->UpdateControl();
+    int wrong = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 170; ++x) {
+            const TColor expected = y == 59                           ? base
+                                    : x % 4 == 0 || (59 - y) % 4 == 0 ? grid
+                                                                      : clBlack;
+            if (At(x, y) != Rgb(expected) && ++wrong < 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(ScopePaint, GridFollowsBaseOffsetAndPhase) {
+    // Default scope values on a 170 x 60 control: grid 16, base line at
+    // 50 percent (row 29), lines above and below it at multiples of 16.
+    scope->SetShowGrid(true);
+    scope->SetBaseOffset(50);
+    scope->SetGridLineWidth(0);
+    scope->SetAnimateGrid(true);
+    scope->TimerTick(); // GridPhase 1: vertical lines at x = 15, 31, ...
+    ASSERT_EQ(scope->GridPhase(), 1);
+    EXPECT_EQ(Column(15, clGreen), std::string(29, '#') + "." + std::string(30, '#'));
+    EXPECT_EQ(At(0, 28), Rgb(clBlack));
+    EXPECT_EQ(At(1, 13), Rgb(clGreen)); // 29 - 16
+    EXPECT_EQ(At(1, 45), Rgb(clGreen)); // 29 + 16
+    EXPECT_EQ(At(1, 29), Rgb(clLime));  // the base line
+    EXPECT_EQ(At(1, 30), Rgb(clBlack));
+}
+
+// The three-sample history of the example: 25, then 50, then 100 (newest).
+// Rows: 100 -> 0, 50 -> 30, 25 -> 45; base row 59.
+void FeedExample(TVrScope& scope, int channel) {
+    for (const int v : {25, 50, 100})
+        scope.AddValue(channel, v);
+}
+
+TEST_F(ScopePaint, BarTraceOfThreeSamples) {
+    AddChannel(clRed, gsBar);
+    FeedExample(*scope, 0);
+    // Steps 170 -> 169, 169 -> 168, 168 -> 167 joined by risers, then the drop
+    // to the base row at x = 167. Square caps paint both ends of each line,
+    // so each riser meets its step (a flat cap would leave (169, 30) dark).
+    EXPECT_EQ(Column(169, clRed), Span(60, 0, 30));
+    EXPECT_EQ(Column(168, clRed), Span(60, 30, 45));
+    EXPECT_EQ(Column(167, clRed), Span(60, 45, 59));
+    EXPECT_TRUE(Blank(0, 166));
+}
+
+TEST_F(ScopePaint, LineTraceOfThreeSamples) {
+    AddChannel(clRed, gsLine);
+    FeedExample(*scope, 0);
+    // Points at x = 170 (row 0), 169 (row 30), 168 (row 45), then the drop to
+    // the base row at x = 167. Qt's thin-line stroker puts a slope one column
+    // wide almost wholly into its left column: only row 0 of the first slope
+    // lands at x = 170, outside the image.
+    EXPECT_EQ(Column(169, clRed), Span(60, 1, 30));
+    EXPECT_EQ(Column(168, clRed), Span(60, 31, 45));
+    EXPECT_EQ(Column(167, clRed), Span(60, 46, 59));
+    EXPECT_TRUE(Blank(0, 166));
+}
+
+TEST_F(ScopePaint, ChannelZeroIsPaintedOverChannelOne) {
+    AddChannel(clRed, gsBar);
+    AddChannel(clLime, gsBar);
+    scope->AddValue(1, 100); // column 169, rows 0 .. 59
+    scope->AddValue(0, 50);  // column 169, rows 30 .. 59
+    EXPECT_EQ(Column(169, clLime), Span(60, 0, 29));
+    EXPECT_EQ(Column(169, clRed), Span(60, 30, 59));
+}
+
+TEST_F(ScopePaint, ValuesAreClampedIntoTheRange) {
+    TVrChannel* channel = AddChannel(clRed, gsBar);
+    scope->SetMaxValue(1000);
+    scope->AddValue(0, 5000); // stored as 1000: the top row
+    EXPECT_EQ(channel->Samples(), "0000001000");
+    EXPECT_EQ(Column(169, clRed), Span(60, 0, 59)); // riser from the top to the drop
+    scope->AddValue(0, -3);                         // stored as 0: row 60, just below the image
+    EXPECT_EQ(channel->Samples(), "00000000000000001000");
+    // A riser from below the image up to the top and back down.
+    EXPECT_EQ(Column(169, clRed), Span(60, 0, 59));
+    EXPECT_EQ(Column(168, clRed), Span(60, 0, 59));
+    EXPECT_TRUE(Blank(0, 167));
+}
+
+TEST_F(ScopePaint, HistoryIsRescaledWhenMaxValueChanges) {
+    AddChannel(clRed, gsBar);
+    scope->SetMaxValue(51200);
+    scope->AddValue(0, 51200);
+    scope->AddValue(0, 512); // 1 percent: below the image
+    EXPECT_EQ(Column(169, clRed), Span(60, 0, 59));
+    scope->SetMaxValue(1024); // repaints: 512 is now half way, 51200 far above
+    EXPECT_EQ(Column(169, clRed), Span(60, 0, 30));
+    EXPECT_EQ(Column(168, clRed), Span(60, 0, 59));
+    scope->SetMaxValue(51200);
+    EXPECT_EQ(Column(169, clRed), Span(60, 0, 59));
+}
+
+TEST_F(ScopePaint, HiddenChannelKeepsGrowing) {
+    TVrChannel* channel = AddChannel(clRed, gsBar);
+    scope->AddValue(0, 100);
+    const long long paints = scope->PaintCount();
+    channel->SetVisible(false); // repaints at once
+    EXPECT_EQ(scope->PaintCount(), paints + 1);
+    EXPECT_TRUE(Blank(0, 169));
+    scope->AddValue(0, 50);
+    EXPECT_EQ(channel->History().Count(), 2u);
+    EXPECT_TRUE(Blank(0, 169));
+    channel->SetVisible(true);
+    EXPECT_EQ(Column(169, clRed), Span(60, 0, 30));
+    EXPECT_EQ(Column(168, clRed), Span(60, 0, 59));
+}
+
+TEST_F(ScopePaint, LeftToRightDrawsNewestAtTheLeftEdge) {
+    AddChannel(clRed, gsBar);
+    scope->SetDirection(sdLeftToRight);
+    // An empty history: one short segment on the base row, x = 0 .. 1.
+    scope->UpdateControl();
+    EXPECT_EQ(At(0, 59), Rgb(clRed));
+    EXPECT_EQ(At(1, 59), Rgb(clRed));
+    EXPECT_TRUE(Blank(2, 169));
+    FeedExample(*scope, 0);
+    // Steps 0 -> 1 (row 0), 1 -> 2 (row 30), 2 -> 3 (row 45), drop at x = 3.
+    EXPECT_EQ(Column(2, clRed), Span(60, 30, 45));
+    EXPECT_EQ(Column(3, clRed), Span(60, 45, 59));
+    EXPECT_TRUE(Blank(4, 169));
+}
+
+TEST_F(ScopePaint, EmptyHistoryRightToLeftPaintsNothing) {
+    AddChannel(clRed, gsLine);
+    scope->UpdateControl();
+    EXPECT_TRUE(Blank(0, 169));
+}
+
+TEST_F(ScopePaint, ShowGridOffHidesGridAndBaseLineAtTheNextPaint) {
+    scope->SetShowGrid(true);
+    scope->UpdateControl();
+    EXPECT_EQ(At(0, 59), Rgb(clLime));
+    const long long paints = scope->PaintCount();
+    scope->SetShowGrid(false); // no repaint of its own
+    EXPECT_EQ(scope->PaintCount(), paints);
+    EXPECT_EQ(At(0, 59), Rgb(clLime));
+    scope->UpdateControl();
+    EXPECT_TRUE(Blank(0, 169));
+}
+
+TEST_F(ScopePaint, ResizeRedrawsTheWholeImage) {
+    scope->SetShowGrid(true);
+    scope->UpdateControl();
+    scope->resize(120, 40);
+    scope->SetColor(clMaroon); // invalidates; the next repaint shows it
+    scope->UpdateControl();
+    ASSERT_EQ(scope->ImageBitmap().size(), QSize(120, 40));
+    EXPECT_EQ(At(119, 0), Rgb(clMaroon));
+    EXPECT_EQ(At(0, 39), Rgb(clLime)); // base line on the new bottom row
+}
+
+TEST(ScopeSize, EmptyControlPaintsWithoutError) {
+    TVrScope scope;
+    scope.resize(0, 0);
+    QImage target(1, 1, QImage::Format_RGB32);
+    QPainter painter(&target);
+    scope.PaintTo(painter);
+    EXPECT_EQ(scope.PaintCount(), 1);
+    EXPECT_TRUE(scope.ImageBitmap().isNull());
+}
+
+} // namespace
+} // namespace kz::test
