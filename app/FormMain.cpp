@@ -92,12 +92,13 @@ void TfrmMain::CreateControls() {
     layout->addWidget(pnlScope, 1);
     layout->addWidget(pnlLabel);
 
-    actions = new TMeterActions(this);
-    connect(actions->acHide, &QAction::triggered, this, &TfrmMain::acHideExecute);
-    connect(actions->acConfiguration, &QAction::triggered, this, &TfrmMain::acConfigurationExecute);
-    connect(actions->acHelp, &QAction::triggered, this, &TfrmMain::acHelpExecute);
-    connect(actions->acAbout, &QAction::triggered, this, &TfrmMain::acAboutExecute);
-    connect(actions->acExit, &QAction::triggered, this, &TfrmMain::acExitExecute);
+    meterActions = new TMeterActions(this);
+    connect(meterActions->acHide, &QAction::triggered, this, &TfrmMain::acHideExecute);
+    connect(meterActions->acConfiguration, &QAction::triggered, this,
+            &TfrmMain::acConfigurationExecute);
+    connect(meterActions->acHelp, &QAction::triggered, this, &TfrmMain::acHelpExecute);
+    connect(meterActions->acAbout, &QAction::triggered, this, &TfrmMain::acAboutExecute);
+    connect(meterActions->acExit, &QAction::triggered, this, &TfrmMain::acExitExecute);
 
     setMinimumSize(minimumClientSize);
     resize(creationClientSize);
@@ -121,7 +122,7 @@ void TfrmMain::ConfigureScope() {
 
 void TfrmMain::FormCreate() {
     const TMeterSettings& settings = Configurator->Settings;
-    move(InitialWindowPosition(settings, size()));
+    move(InitialWindowPosition(settings, size(), Configurator->BuildDefaultSettings()));
     vrScope->SetMaxValue(1048576);
     AddTrayIcon();
     Configurator->OnSettingsChange = [this](TKorvaneConfigurator*) { ApplySettings(); };
@@ -129,7 +130,7 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::AddTrayIcon() {
-    tray = new TMeterTrayIcon(actions->popMain, this);
+    tray = new TMeterTrayIcon(meterActions->popMain, this);
     connect(tray, &TMeterTrayIcon::ToggleRequested, this, &TfrmMain::ToggleVisible);
     connect(tray, &TMeterTrayIcon::ShowRequested, this, [this] {
         if (!isVisible())
@@ -214,12 +215,12 @@ void TfrmMain::UnregisterAutoStart() {
 void TfrmMain::ToggleVisible() {
     if (isVisible()) {
         hide();
-        actions->acHide->setText(QStringLiteral("UnHide"));
+        meterActions->acHide->setText(QStringLiteral("UnHide"));
     } else {
         show();
         raise();
         activateWindow();
-        actions->acHide->setText(QStringLiteral("Hide"));
+        meterActions->acHide->setText(QStringLiteral("Hide"));
     }
 }
 
@@ -255,7 +256,7 @@ void TfrmMain::acExitExecute() {
 
 void TfrmMain::ShowTrayMenu(const QPoint& at) {
     activateWindow();
-    actions->popMain->popup(at);
+    meterActions->popMain->popup(at);
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

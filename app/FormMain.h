@@ -71,7 +71,7 @@ public:
     TMeterRatePanel* pnlLabel = nullptr;
     QLabel* lblDownValue = nullptr;
     QLabel* lblUpValue = nullptr;
-    TMeterActions* Actions() const { return actions; }
+    TMeterActions* Actions() const { return meterActions; }
     TMeterTrayIcon* TrayIcon() const { return tray; }
     TKorvaneNetMonitor* Monitor() const { return monitor.get(); }
     TfrmAbout* AboutDialog() const { return frmAbout; }
@@ -97,7 +97,7 @@ private:
     void UnregisterAutoStart();
     void ToggleVisible();
 
-    TMeterActions* actions = nullptr;
+    TMeterActions* meterActions = nullptr;
     TMeterTrayIcon* tray = nullptr;
     std::unique_ptr<TKorvaneNetMonitor> monitor;
     QPointer<TfrmConfiguration> frmConfiguration;

@@ -3,8 +3,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "ScreenMetrics.h"
-
 namespace kz {
 
 namespace {
@@ -16,7 +14,7 @@ QPoint Widened(std::uint16_t left, std::uint16_t top) {
 } // namespace
 
 QPoint InitialWindowPosition(std::uint16_t windowLeft, std::uint16_t windowTop, QSize frameSize,
-                             const QList<QRect>& screens, QSize virtualScreen) {
+                             const QList<QRect>& screens, const TMeterSettings& defaults) {
     const QPoint stored = Widened(windowLeft, windowTop);
     if (screens.isEmpty())
         return stored; // nothing to check against
@@ -24,16 +22,16 @@ QPoint InitialWindowPosition(std::uint16_t windowLeft, std::uint16_t windowTop, 
     for (const QRect& screen : screens)
         if (screen.intersects(frame))
             return stored;
-    const TMeterSettings defaults = DefaultSettings(virtualScreen);
     return Widened(defaults.WindowLeft, defaults.WindowTop);
 }
 
-QPoint InitialWindowPosition(const TMeterSettings& settings, QSize frameSize) {
+QPoint InitialWindowPosition(const TMeterSettings& settings, QSize frameSize,
+                             const TMeterSettings& defaults) {
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->geometry());
     return InitialWindowPosition(settings.WindowLeft, settings.WindowTop, frameSize, screens,
-                                 platform::VirtualScreenSize());
+                                 defaults);
 }
 
 } // namespace kz

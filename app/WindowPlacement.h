@@ -18,9 +18,11 @@ namespace kz {
 // of the screens (a monitor unplugged since) opens at the default position of
 // the settings record for the current virtual screen instead.
 QPoint InitialWindowPosition(std::uint16_t windowLeft, std::uint16_t windowTop, QSize frameSize,
-                             const QList<QRect>& screens, QSize virtualScreen);
+                             const QList<QRect>& screens, const TMeterSettings& defaults);
 
-// The same for the screens the application sees now.
-QPoint InitialWindowPosition(const TMeterSettings& settings, QSize frameSize);
+// The same for the screens the application sees now; defaults is the default
+// record for them.
+QPoint InitialWindowPosition(const TMeterSettings& settings, QSize frameSize,
+                             const TMeterSettings& defaults);
 
 } // namespace kz

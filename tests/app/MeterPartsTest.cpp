@@ -1,0 +1,226 @@
+// The meter's pieces that need no window: the scope's range ladder, the
+// opacity byte, the error texts, the autostart entry, the start position and
+// the tray icon's clicks.
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "AutoStart.h"
+#include "ErrorBoxes.h"
+#include "KorvaneErrors.h"
+#include "MeterScale.h"
+#include "MeterTrayIcon.h"
+#include "WindowPlacement.h"
+
+using namespace kz;
+
+namespace {
+
+struct LadderCase {
+    std::uint32_t rate;
+    std::int32_t previous;
+    std::int32_t expected;
+};
+
+TEST(MeterScale, LadderPicksTheRangeFromTheLargerRate) {
+    const LadderCase cases[] = {
+        {0, 1048576, 1024},
+        {1023, 51200, 1024},
+        {1024, 51200, 51200}, // exactly 1024: no rung, unchanged
+        {1024, 943718400, 943718400},
+        {1025, 1024, 51200},
+        {51200, 1024, 51200},
+        {51201, 1024, 102400},
+        {102400, 1024, 102400},
+        {102401, 1024, 204800},
+        {204801, 1024, 512000},
+        {512000, 1024, 512000},
+        {512001, 1024, 1048576},
+        {600000, 1024, 1048576},
+        {1048576, 1024, 1048576},
+        {1048577, 1024, 104857600},
+        {2000000, 1024, 104857600},
+        {104857601, 1024, 209715200},
+        {209715201, 1024, 524288000},
+        {524288000, 1024, 524288000},
+        {524288001, 1024, 943718400},
+        {600000000, 1024, 943718400},
+        {2147483647, 1024, 943718400},
+        {2147483648u, 943718400, 1024}, // 2^31 and above read as negative
+        {3000000000u, 943718400, 1024},
+        {4294967295u, 51200, 1024},
+    };
+    for (const LadderCase& c : cases)
+        EXPECT_EQ(ScopeRangeForRate(c.rate, c.previous), c.expected) << "rate " << c.rate;
+}
+
+TEST(MeterScale, OpacityAlphaRoundsHalvesToEven) {
+    const std::pair<std::uint32_t, int> cases[] = {
+        {10, 26},  {20, 51},  {30, 76},  {40, 102},  {50, 128},
+        {60, 153}, {70, 178}, {80, 204}, {90, 230},  {100, 255},
+        {0, 0},    {1, 3},    {2, 5},    {101, 255}, {4000000000u, 255},
+    };
+    for (const auto& [percent, alpha] : cases)
+        EXPECT_EQ(OpacityAlpha(percent), alpha) << percent << " %";
+}
+
+TEST(ErrorBoxes, FullStopOnlyAfterCharactersAbovePoint) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Cannot open file", "Cannot open file."},
+        {"Done.", "Done."},
+        {"Why?", "Why?."}, // '?' is above '.'
+        {"Stop!", "Stop!"},
+        {"(see log)", "(see log)"},
+        {"a-", "a-"},
+        {"path/", "path/."},
+        {"", ""},
+    };
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(RunningErrorText(message), QString::fromUtf8(shown)) << message;
+}
+
+TEST(ErrorBoxes, StartupTextNamesKindModuleAddressAndMessage) {
+    const EFOpenError error("Cannot open file \"/x/config.kmr\". Permission denied");
+    const QString text =
+        StartupErrorText(error, QStringLiteral("korvane-zivav"), reinterpret_cast<void*>(0x1234));
+    EXPECT_EQ(text, QStringLiteral("Exception EFOpenError in module korvane-zivav at 0x1234.\n"
+                                   "Cannot open file \"/x/config.kmr\". Permission denied"));
+}
+
+TEST(ErrorBoxes, NoModalBoxOnTheOffscreenPlatform) {
+    EXPECT_FALSE(CanShowMessageBoxes());
+    ShowErrorBox(QStringLiteral("Korvane Zivav"),
+                 QStringLiteral("goes to stderr")); // must not block
+}
+
+TEST(AutoStart, ExecValueQuotesAndEscapes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/kz/bin/korvane-zivav", R"("/opt/kz/bin/korvane-zivav")"},
+        {"/home/a b/bin/korvane-zivav", R"("/home/a b/bin/korvane-zivav")"},
+        {R"(/x/say "hi"/m)", R"("/x/say \\"hi\\"/m")"},
+        {"/x/$HOME/`id`/m", R"("/x/\\$HOME/\\`id\\`/m")"},
+        {R"(/x/back\slash/m)", R"("/x/back\\\\slash/m")"},
+        {"/x/100%/m", R"("/x/100%%/m")"},
+        {"/x/semi;colon&amp/m", R"("/x/semi;colon&amp/m")"},
+    };
+    for (const auto& [path, exec] : cases)
+        EXPECT_EQ(platform::DesktopExecValue(QString::fromUtf8(path)), QString::fromUtf8(exec))
+            << path;
+}
+
+class AutoStartFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", saved); }
+    QTemporaryDir home;
+    QByteArray saved;
+};
+
+TEST_F(AutoStartFolder, EntryIsWrittenReplacedAndRemoved) {
+    const QString entry = home.path() + QStringLiteral("/autostart/Korvane Zivav.desktop");
+    EXPECT_EQ(platform::AutoStartEntryPath(QStringLiteral("Korvane Zivav")), entry);
+    ASSERT_TRUE(
+        platform::RegisterAutoStart(QStringLiteral("Korvane Zivav"), QStringLiteral("/a b/m")));
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/a b/m\"\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nName=Korvane Zivav\n")));
+    EXPECT_TRUE(platform::RegisterAutoStart(QStringLiteral("Korvane Zivav"), QStringLiteral("/c")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("\nExec=\"/c\"\n")));
+    file.close();
+    EXPECT_TRUE(platform::UnregisterAutoStart(QStringLiteral("Korvane Zivav")));
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(platform::UnregisterAutoStart(QStringLiteral("Korvane Zivav"))); // nothing there
+}
+
+TEST_F(AutoStartFolder, RelativeConfigHomeFallsBackToHome) {
+    qputenv("XDG_CONFIG_HOME", "relative/dir");
+    EXPECT_EQ(platform::AutoStartFolder(), QDir::homePath() + QStringLiteral("/.config/autostart"));
+}
+
+TEST_F(AutoStartFolder, UnwritableFolderIsReportedNotThrown) {
+    QFile blocker(home.path() + QStringLiteral("/autostart"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    EXPECT_FALSE(
+        platform::RegisterAutoStart(QStringLiteral("Korvane Zivav"), QStringLiteral("/m")));
+}
+
+struct PlacementCase {
+    const char* what;
+    std::uint16_t left, top;
+    QPoint expected;
+};
+
+TEST(WindowPlacement, SignedFieldsAndUnreachablePositions) {
+    const QList<QRect> screens{QRect(0, 0, 1280, 800)};
+    const QSize frame(292, 91);
+    const PlacementCase cases[] = {
+        {"default spot", 970, 650, QPoint(970, 650)},
+        {"left of the origin", 65528, 40, QPoint(-8, 40)},
+        {"above the origin", 100, 65526, QPoint(100, -10)},
+        {"partly off the right edge", 1200, 700, QPoint(1200, 700)},
+        {"monitor unplugged, right", 3000, 100, QPoint(970, 650)},
+        {"monitor unplugged, left", 65536 - 1000, 100, QPoint(970, 650)},
+        {"below every screen", 100, 2000, QPoint(970, 650)},
+    };
+    for (const PlacementCase& c : cases)
+        EXPECT_EQ(
+            InitialWindowPosition(c.left, c.top, frame, screens, DefaultSettings({1280, 800})),
+            c.expected)
+            << c.what;
+    // A second monitor left of the primary keeps a window placed there.
+    const QList<QRect> two{QRect(-1920, 0, 1920, 1080), QRect(0, 0, 1280, 800)};
+    EXPECT_EQ(InitialWindowPosition(65536 - 1000, 100, frame, two, DefaultSettings({3200, 1080})),
+              QPoint(-1000, 100));
+}
+
+TEST(MeterTrayIcon, EveryLeftClickTogglesRightClickDoesNot) {
+    TMeterTrayIcon tray(nullptr, nullptr);
+    QSignalSpy toggles(&tray, &TMeterTrayIcon::ToggleRequested);
+    tray.IconActivated(QSystemTrayIcon::Trigger);
+    tray.IconActivated(QSystemTrayIcon::DoubleClick); // the second of two quick clicks
+    EXPECT_EQ(toggles.count(), 2);
+    tray.IconActivated(QSystemTrayIcon::Context);
+    tray.IconActivated(QSystemTrayIcon::MiddleClick);
+    EXPECT_EQ(toggles.count(), 2);
+    EXPECT_EQ(tray.Icon().toolTip(), QStringLiteral("Right Click to Show Menu"));
+    EXPECT_FALSE(tray.Icon().icon().isNull());
+}
+
+TEST(MeterTrayIcon, HiddenWindowComesBackWhenNoTrayHostStays) {
+    TMeterTrayIcon tray(nullptr, nullptr);
+    bool available = true;
+    tray.TrayAvailable = [&] { return available; };
+    QSignalSpy shows(&tray, &TMeterTrayIcon::ShowRequested);
+    tray.WatchWhileHidden(true);
+    EXPECT_TRUE(tray.Watching());
+    for (int i = 0; i < 5; ++i)
+        tray.WatchTick();
+    EXPECT_EQ(shows.count(), 0); // a tray host is there
+    available = false;
+    tray.WatchTick();
+    EXPECT_EQ(shows.count(), 0); // one miss may be a restarting host
+    available = true;
+    tray.WatchTick();
+    available = false;
+    tray.WatchTick();
+    EXPECT_EQ(shows.count(), 0);
+    tray.WatchTick();
+    EXPECT_EQ(shows.count(), 1);
+    EXPECT_FALSE(tray.Watching());
+    tray.WatchWhileHidden(true);
+    tray.WatchWhileHidden(false);
+    EXPECT_FALSE(tray.Watching());
+}
+
+} // namespace

@@ -1,0 +1,374 @@
+// The meter window offscreen: layout, the per-tick update, applying the
+// settings, the Hide/UnHide toggle, start-up order and the position saved at
+// the end.
+#include <map>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "ApplicationErrors.h"
+#include "EngineKorvaneConfigurator.h"
+#include "EngineKorvaneNetMonitor.h"
+#include "FormConfiguration.h"
+#include "FormMain.h"
+#include "MeterActions.h"
+#include "MeterRatePanel.h"
+#include "MeterTrayIcon.h"
+#include "NetFunctions.h"
+#include "TempProgramFolder.h"
+#include "VrScope.h"
+#include "WindowStyle.h"
+
+using namespace kz;
+
+namespace {
+
+class MeterWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+        CreateConfigurator(folder.ExecutablePath(), [] { return QSize(1280, 800); });
+    }
+    void TearDown() override {
+        delete Configurator;
+        Configurator = nullptr;
+        SetApplicationExceptionHandler({});
+        qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    }
+    std::unique_ptr<TfrmMain> MakeWindow() {
+        auto window = std::make_unique<TfrmMain>();
+        window->RequestTermination = [this] { ++terminations; };
+        return window;
+    }
+    QString AutoStartEntry() const {
+        return configHome.path() + QStringLiteral("/autostart/Korvane Zivav.desktop");
+    }
+    static QRgb TextColor(const QLabel* label) {
+        return label->palette().color(QPalette::WindowText).rgb();
+    }
+
+    TempProgramFolder folder;
+    QTemporaryDir configHome;
+    QByteArray savedConfigHome;
+    int terminations = 0;
+};
+
+TEST_F(MeterWindow, LayoutAtCreation) {
+    auto w = MakeWindow();
+    EXPECT_EQ(w->objectName(), QStringLiteral("frmMain"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Korvane Zivav"));
+    EXPECT_EQ(w->size(), QSize(290, 66));
+    EXPECT_EQ(w->minimumWidth(), 200);
+    EXPECT_EQ(w->pos(), QPoint(970, 650)); // the default record for 1280 x 800
+    w->grab();                             // lays the children out
+    EXPECT_EQ(w->pnlLabel->geometry(), QRect(176, 0, 114, 66));
+    EXPECT_EQ(w->vrScope->size(), QSize(170, 60));
+    EXPECT_EQ(w->lblDownValue->text(), QStringLiteral("00.00 KB/s"));
+    EXPECT_EQ(w->lblUpValue->text(), QStringLiteral("00.00 KB/s"));
+    EXPECT_EQ(w->lblDownValue->geometry(), QRect(22, 12, 65, 13));
+    EXPECT_EQ(w->lblUpValue->geometry(), QRect(22, 42, 65, 13));
+    EXPECT_EQ(w->lblDownValue->font().pixelSize(), 8);
+    EXPECT_EQ(w->lblUpValue->font().pixelSize(), 9);
+    EXPECT_TRUE(w->lblDownValue->font().bold());
+    EXPECT_TRUE(w->lblDownValue->alignment() & Qt::AlignRight);
+    EXPECT_TRUE(w->lblUpValue->alignment() & Qt::AlignRight);
+
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.devicePixelRatio(), 1.0);
+    EXPECT_EQ(image.pixel(176 + 50, 33), qRgb(0, 0, 0));                // black back
+    EXPECT_EQ(image.pixel(176 + 92 + 6, 12 + 3), qRgb(255, 255, 255));  // down arrow's shaft
+    EXPECT_EQ(image.pixel(176 + 92 + 6, 41 + 10), qRgb(255, 255, 255)); // up arrow's shaft
+    EXPECT_EQ(image.pixel(1 + 1, 30), qRgb(192, 192, 192)); // silver border of the scope panel
+
+    // When the window grows, the upload row keeps its distance from the bottom.
+    w->resize(290, 100);
+    w->grab();
+    EXPECT_EQ(w->lblUpValue->geometry(), QRect(22, 76, 65, 13));
+    EXPECT_EQ(w->lblDownValue->geometry(), QRect(22, 12, 65, 13));
+}
+
+TEST_F(MeterWindow, ScopeConfiguration) {
+    auto w = MakeWindow();
+    TVrScope* s = w->vrScope;
+    EXPECT_EQ(s->Interval(), 1000);
+    EXPECT_TRUE(s->Threaded());
+    EXPECT_FALSE(s->AnimateGrid());
+    EXPECT_EQ(s->MaxValue(), 1048576);
+    EXPECT_EQ(s->MinValue(), 0);
+    ASSERT_EQ(s->Channels().Count(), 2);
+    EXPECT_EQ(s->Channels()[0]->Color(), clRed);
+    EXPECT_EQ(s->Channels()[1]->Color(), clLime);
+    EXPECT_EQ(s->GridSize(), 4);
+    EXPECT_EQ(s->GridLineWidth(), 0);
+    EXPECT_EQ(s->GridColor(), 0x1F1F1Fu);
+    EXPECT_EQ(s->BaseOffset(), 0);
+    EXPECT_EQ(s->BaseColor(), clActiveCaption);
+    EXPECT_EQ(s->Frequency(), 1);
+    EXPECT_EQ(s->BufferSize(), 1024);
+    EXPECT_FALSE(s->OnNeedData());
+    EXPECT_FALSE(s->Active()); // until StartMetering
+}
+
+TEST_F(MeterWindow, UpdateMeterWritesRatesAndRescales) {
+    auto w = MakeWindow();
+    struct Tick {
+        std::uint32_t down, up;
+        int range;
+    };
+    const Tick ticks[] = {
+        {0, 0, 1024},
+        {51200, 1024, 51200},
+        {1024, 0, 51200},  // exactly 1024: unchanged
+        {10, 1025, 51200}, // the larger rate decides, upload included
+        {600000, 5, 1048576},
+        {2000000, 0, 104857600},
+        {600000000, 0, 943718400},
+        {10, 10, 1024}, // no memory of earlier peaks
+        {3000000000u, 0, 1024},
+    };
+    for (const Tick& t : ticks) {
+        TTrafficSample sample;
+        sample.DownDelta = t.down;
+        sample.UpDelta = t.up;
+        w->UpdateMeter(sample);
+        EXPECT_EQ(w->lblDownValue->text(), FormatBytes(t.down) + QStringLiteral("/s"));
+        EXPECT_EQ(w->lblUpValue->text(), FormatBytes(t.up) + QStringLiteral("/s"));
+        EXPECT_EQ(w->vrScope->MaxValue(), t.range) << t.down << " / " << t.up;
+        const TVrChannel* down = w->vrScope->Channels()[0];
+        // The newest sample; a delta of 2^31 or more is stored as 0.
+        const std::int64_t stored =
+            static_cast<std::int32_t>(t.down) < 0 ? 0 : std::min<std::int64_t>(t.down, t.range);
+        EXPECT_EQ(std::stoll(down->Samples().substr(0, 10)), stored);
+    }
+}
+
+struct SettingsCase {
+    const char* what;
+    bool caption, onTop, launch, grid, transparent;
+    std::uint32_t percent;
+    TColor back, gridColor, downColor, upColor;
+    std::uint8_t downType, upType;
+};
+
+TEST_F(MeterWindow, ApplySettingsAppliesEveryField) {
+    const SettingsCase cases[] = {
+        {"defaults", true, true, true, true, true, 80, 0, 0x1F1F1F, clRed, clLime, 0, 0},
+        {"plain", false, false, false, false, false, 50, 0xFFFFFF, 0x808080, clBlue, clYellow, 1,
+         1},
+        {"half", true, false, true, true, true, 50, 0x123456, 0x654321, clMaroon, clGreen, 0, 7},
+        {"thirty", false, true, false, false, true, 30, 0, 0x1F1F1F, clRed, clLime, 2, 0},
+        {"ninety", true, true, false, true, true, 90, 0, 0x1F1F1F, clRed, clLime, 0, 0},
+    };
+    auto w = MakeWindow();
+    for (const SettingsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMeterSettings& s = Configurator->Settings;
+        s.ShowWindowCaption = c.caption;
+        s.AlwaysOnTop = c.onTop;
+        s.LaunchAtStartup = c.launch;
+        s.ShowGridLines = c.grid;
+        s.Transparent = c.transparent;
+        s.TransparencyPercent = c.percent;
+        s.BackColor = c.back;
+        s.GridColor = c.gridColor;
+        s.DownGraphColor = c.downColor;
+        s.UpGraphColor = c.upColor;
+        s.DownGraphType = c.downType;
+        s.UpGraphType = c.upType;
+        Configurator->NotifySettingsChanged(); // the window is the subscriber
+
+        const Qt::WindowFlags flags = w->windowFlags();
+        EXPECT_EQ(flags, MeterWindowFlags(c.caption, c.onTop));
+        EXPECT_EQ(flags.testFlag(Qt::FramelessWindowHint), !c.caption);
+        EXPECT_EQ(flags.testFlag(Qt::WindowStaysOnTopHint), c.onTop);
+        EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint |
+                              Qt::WindowSystemMenuHint));
+        EXPECT_EQ(QFile::exists(AutoStartEntry()), c.launch);
+        EXPECT_EQ(w->vrScope->ShowGrid(), c.grid);
+        EXPECT_EQ(w->vrScope->Color(), c.back);
+        EXPECT_EQ(w->vrScope->GridColor(), c.gridColor);
+        const std::map<std::uint32_t, int> alphas{{80, 204}, {50, 128}, {30, 76}, {90, 230}};
+        EXPECT_EQ(w->AlphaBlendValue(), alphas.at(c.percent));
+        EXPECT_EQ(qRound(w->windowOpacity() * 255), c.transparent ? w->AlphaBlendValue() : 255);
+        EXPECT_EQ(TextColor(w->lblDownValue), ToQColor(c.downColor).rgb());
+        EXPECT_EQ(TextColor(w->lblUpValue), ToQColor(c.upColor).rgb());
+        EXPECT_EQ(w->vrScope->Channels()[0]->Color(), c.downColor);
+        EXPECT_EQ(w->vrScope->Channels()[1]->Color(), c.upColor);
+        EXPECT_EQ(w->vrScope->Channels()[0]->Style(), c.downType == 0 ? gsBar : gsLine);
+        EXPECT_EQ(w->vrScope->Channels()[1]->Style(), c.upType == 0 ? gsBar : gsLine);
+    }
+}
+
+TEST_F(MeterWindow, ApplyingKeepsVisibilityAndPosition) {
+    auto w = MakeWindow();
+    w->show();
+    w->move(100, 120);
+    Configurator->Settings.ShowWindowCaption = 0;
+    Configurator->Settings.AlwaysOnTop = 0;
+    Configurator->NotifySettingsChanged();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->pos(), QPoint(100, 120));
+    w->acHideExecute();
+    Configurator->Settings.ShowWindowCaption = 1;
+    Configurator->Settings.AlwaysOnTop = 1;
+    Configurator->NotifySettingsChanged();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(MeterWindow, ActionsAndMenu) {
+    auto w = MakeWindow();
+    TMeterActions* a = w->Actions();
+    const struct {
+        QAction* action;
+        const char* caption;
+        QKeySequence shortcut;
+        bool visible;
+    } expected[] = {
+        {a->acHide, "Hide", {}, true},
+        {a->acConfiguration, "Configuration", QKeySequence(Qt::Key_F3), true},
+        {a->acHelp, "Help", QKeySequence(Qt::Key_F1), true},
+        {a->acUpdate, "Get Update", {}, false},
+        {a->acAbout, "About", {}, true},
+        {a->acExit, "Exit ", QKeySequence(Qt::CTRL | Qt::Key_X), true},
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(e.action->text(), QString::fromUtf8(e.caption));
+        EXPECT_EQ(e.action->shortcut(), e.shortcut) << e.caption;
+        EXPECT_EQ(e.action->isVisible(), e.visible) << e.caption;
+        EXPECT_FALSE(e.action->icon().isNull()) << e.caption;
+        EXPECT_EQ(e.action->icon().pixmap(16, 16).size(), QSize(16, 16));
+        EXPECT_TRUE(w->actions().contains(e.action)) << "shortcut works in the window";
+    }
+    const QList<QAction*> items = a->popMain->actions();
+    ASSERT_EQ(items.size(), 7);
+    EXPECT_EQ(items[0], a->acHide);
+    EXPECT_EQ(items[1], a->acConfiguration);
+    EXPECT_EQ(items[2], a->acHelp);
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4], a->acUpdate);
+    EXPECT_EQ(items[5], a->acAbout);
+    EXPECT_EQ(items[6], a->acExit);
+    EXPECT_EQ(w->TrayIcon()->Icon().contextMenu(), a->popMain);
+
+    a->acExit->trigger();
+    EXPECT_EQ(terminations, 1);
+    w->close();
+    EXPECT_EQ(terminations, 2);
+}
+
+TEST_F(MeterWindow, HideToggleAndCaptions) {
+    auto w = MakeWindow();
+    ASSERT_TRUE(w->ShownAtStart());
+    w->ShowAtStart();
+    EXPECT_TRUE(w->isVisible());
+    QAction* acHide = w->Actions()->acHide;
+    acHide->trigger();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(acHide->text(), QStringLiteral("UnHide"));
+    EXPECT_TRUE(w->TrayIcon()->Watching());
+    emit w->TrayIcon()->ToggleRequested(); // a left click on the tray icon
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(acHide->text(), QStringLiteral("Hide"));
+    EXPECT_FALSE(w->TrayIcon()->Watching());
+    EXPECT_TRUE(w->Monitor() == nullptr); // hiding never touches the monitor
+}
+
+TEST_F(MeterWindow, StartMinimizedShowsOnlyTheTrayIcon) {
+    Configurator->Settings.StartMinimized = 1;
+    auto w = MakeWindow();
+    EXPECT_FALSE(w->ShownAtStart());
+    w->ShowAtStart();
+    EXPECT_FALSE(w->isVisible());
+    QAction* acHide = w->Actions()->acHide;
+    EXPECT_EQ(acHide->text(), QStringLiteral("Hide"));
+    // Without any tray host the hidden window comes back on its own.
+    w->TrayIcon()->TrayAvailable = [] { return false; };
+    EXPECT_TRUE(w->TrayIcon()->Watching());
+    for (int i = 0; i < TMeterTrayIcon::MissesBeforeShowing; ++i)
+        w->TrayIcon()->WatchTick();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(acHide->text(), QStringLiteral("Hide"));
+    // A later apply does not decide visibility again.
+    Configurator->Settings.StartMinimized = 0;
+    Configurator->NotifySettingsChanged();
+    EXPECT_FALSE(w->ShownAtStart());
+}
+
+TEST_F(MeterWindow, StartMeteringWiresMonitorToDialogAndWindow) {
+    auto w = MakeWindow();
+    TfrmConfiguration dialog; // exists before the monitor, as at start-up
+    auto* list = dialog.findChild<QComboBox*>(QStringLiteral("cbxConfigNetInterface"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1); // "All Interfaces"
+    w->StartMetering(&dialog);
+    ASSERT_NE(w->Monitor(), nullptr);
+    EXPECT_TRUE(w->Monitor()->Active());
+    EXPECT_TRUE(w->vrScope->Active());
+    w->Monitor()->Poll(); // the first tick
+    EXPECT_EQ(list->count(), 1 + static_cast<int>(w->Monitor()->Traffics().size()));
+    EXPECT_GT(list->count(), 1); // at least the loopback interface
+    EXPECT_EQ(w->lblDownValue->text(), FormatBytes(0) + QStringLiteral("/s"));
+    EXPECT_EQ(w->vrScope->MaxValue(), 1024);
+    w->FormDestroy();
+    EXPECT_EQ(w->Monitor(), nullptr);
+}
+
+TEST_F(MeterWindow, PositionSavedAtTheEndAndRestored) {
+    {
+        auto w = MakeWindow();
+        w->show();
+        w->move(-8, 40); // a monitor left of the primary one
+        w->hide();       // ending while hidden still saves
+        w->FormDestroy();
+    }
+    const QByteArray file = TempProgramFolder::ReadAll(folder.ConfigFile());
+    ASSERT_EQ(file.size(), 44);
+    EXPECT_EQ(static_cast<std::uint8_t>(file[38]), 0xF8);
+    EXPECT_EQ(static_cast<std::uint8_t>(file[39]), 0xFF);
+    EXPECT_EQ(static_cast<std::uint8_t>(file[40]), 40);
+
+    delete Configurator;
+    CreateConfigurator(folder.ExecutablePath(), [] { return QSize(1280, 800); });
+    auto again = MakeWindow();
+    EXPECT_EQ(again->pos(), QPoint(-8, 40));
+}
+
+TEST_F(MeterWindow, FailedSaveAtTheEndIsReportedAndNotThrown) {
+    std::vector<std::string> reported;
+    SetApplicationExceptionHandler([&](const std::string& m) { reported.push_back(m); });
+    auto w = MakeWindow();
+    QFile::setPermissions(folder.ConfigFile(), QFileDevice::ReadOwner);
+    w->move(10, 20);
+    w->FormDestroy();
+    w.reset(); // the destructor does not try again
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("config.kmr"), std::string::npos);
+    QFile::setPermissions(folder.ConfigFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(MeterWindow, ConfigurationAndAboutAreCreatedOnceAndModeless) {
+    auto w = MakeWindow();
+    TfrmConfiguration dialog;
+    w->StartMetering(&dialog);
+    w->acConfigurationExecute();
+    w->acConfigurationExecute();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.isModal());
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Korvane Zivav Configuration"));
+    w->acAboutExecute();
+    QWidget* about = reinterpret_cast<QWidget*>(w->AboutDialog());
+    ASSERT_NE(about, nullptr);
+    w->acAboutExecute();
+    EXPECT_EQ(reinterpret_cast<QWidget*>(w->AboutDialog()), about);
+    EXPECT_TRUE(about->isVisible());
+    w->FormDestroy();
+}
+
+} // namespace
