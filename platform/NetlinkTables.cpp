@@ -65,7 +65,9 @@ TNetlinkTables::TNetlinkTables(Options options)
     : events(RTMGRP_LINK), useGetStats(options.useGetStats) {}
 
 std::uint32_t TNetlinkTables::GetIfTable(MIB_IFTABLE* table, std::uint32_t& size, bool sort) {
-    if (!StillPending(readingsPending, readingsTaken)) {
+    // A size query always reads afresh; a fill call right after one uses
+    // what that query read.
+    if (table == nullptr || !StillPending(readingsPending, readingsTaken)) {
         lastError = ReadInterfaces();
         if (lastError != 0) {
             readingsPending = false;
@@ -99,7 +101,9 @@ std::uint32_t TNetlinkTables::GetIfTable(MIB_IFTABLE* table, std::uint32_t& size
 
 std::uint32_t TNetlinkTables::GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32_t& size,
                                              bool sort) {
-    if (!StillPending(addressesPending, addressesTaken)) {
+    // A size query always reads afresh; a fill call right after one uses
+    // what that query read.
+    if (table == nullptr || !StillPending(addressesPending, addressesTaken)) {
         lastError = ReadAddresses();
         if (lastError != 0) {
             addressesPending = false;

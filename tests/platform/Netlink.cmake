@@ -3,3 +3,9 @@
 kz_add_test(netlink_messages_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/NetlinkMessagesTest.cpp
   LIBS kz_platform PkgConfig::MNL)
+
+kz_add_test(netlink_kernel_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/NetlinkKernelTest.cpp
+  LIBS kz_engine
+  LABELS kernel)
+target_include_directories(netlink_kernel_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})

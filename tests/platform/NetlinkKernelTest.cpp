@@ -1,0 +1,261 @@
+// The kernel's own tables in a private network namespace: a veth pair moves
+// a known number of bytes and the monitor must count exactly what the kernel
+// counted; interfaces come and go between ticks. Needs root.
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <QSize>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
+#include "EngineKorvaneConfigurator.h"
+#include "EngineKorvaneNetMonitor.h"
+#include "NetFunctions.h"
+#include "NetNamespace.h"
+#include "NetlinkTables.h"
+
+namespace kz {
+namespace {
+
+struct DevBytes {
+    std::uint64_t rx = 0;
+    std::uint64_t tx = 0;
+};
+
+// The kernel's own count of this thread's namespace, as /proc shows it.
+std::map<std::string, DevBytes> ProcNetDev() {
+    std::ifstream file("/proc/thread-self/net/dev");
+    std::map<std::string, DevBytes> result;
+    std::string line;
+    while (std::getline(file, line)) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string name = line.substr(0, colon);
+        name.erase(0, name.find_first_not_of(' '));
+        std::istringstream fields(line.substr(colon + 1));
+        DevBytes bytes;
+        std::uint64_t skip;
+        fields >> bytes.rx;
+        for (int i = 0; i < 7; ++i)
+            fields >> skip;
+        fields >> bytes.tx;
+        result[name] = bytes;
+    }
+    return result;
+}
+
+// Sends Ethernet frames of the given sizes out of an interface: no protocol
+// answers them, so they are the only bytes that move.
+std::uint64_t SendFrames(const char* from, const std::vector<std::size_t>& sizes) {
+    const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    sockaddr_ll to{};
+    to.sll_family = AF_PACKET;
+    to.sll_ifindex = static_cast<int>(::if_nametoindex(from));
+    to.sll_halen = ETH_ALEN;
+    std::uint64_t total = 0;
+    for (const std::size_t size : sizes) {
+        std::vector<unsigned char> frame(size, 0x5A);
+        std::memset(frame.data(), 0xFF, 6);     // broadcast
+        std::memset(frame.data() + 6, 0x02, 6); // a local source address
+        frame[12] = 0x88;                       // local experimental ethertype
+        frame[13] = 0xB5;
+        const ssize_t sent = ::sendto(fd, frame.data(), frame.size(), 0,
+                                      reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        EXPECT_EQ(sent, static_cast<ssize_t>(size)) << std::strerror(errno);
+        total += size;
+    }
+    ::close(fd);
+    return total;
+}
+
+// Brings the interfaces up and waits until the kernel can send on them: a
+// veth end gets its queue only when the link watcher has seen the carrier,
+// which may take a while; frames sent before that are dropped.
+void BringUp(const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        ASSERT_TRUE(test::NetNamespace::Run("ip link set " + name + " up")) << name;
+    for (const std::string& name : names) {
+        if (name == "lo")
+            continue; // its state stays UNKNOWN
+        const std::string ready = "ip -o link show " + name + " | grep 'state UP' | grep -vq 'qdisc noop'";
+        int tries = 0;
+        while (!test::NetNamespace::Run(ready) && ++tries < 500)
+            ::usleep(10000);
+        ASSERT_LT(tries, 500) << name << " never came up";
+    }
+}
+
+class KernelTablesTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!ns.Ok()) {
+            if (ns.RightsMissing())
+                GTEST_SKIP() << "Skipped: " << ns.Problem();
+            FAIL() << ns.Problem();
+        }
+        tables = std::make_unique<platform::TNetlinkTables>(
+            platform::TNetlinkTables::Options{GetParam()});
+        previous = platform::SetNetworkTables(tables.get());
+        saved = Configurator;
+        Configurator = &settings;
+        settings.Settings.InterfaceIndex = -1;
+    }
+    void TearDown() override {
+        if (tables) {
+            platform::SetNetworkTables(previous);
+            Configurator = saved;
+        }
+    }
+    static void Sh(const std::string& command) {
+        ASSERT_TRUE(test::NetNamespace::Run(command)) << command;
+    }
+
+    test::NetNamespace ns;
+    std::unique_ptr<platform::TNetlinkTables> tables;
+    platform::INetworkTables* previous = nullptr;
+    TKorvaneConfigurator settings{[] { return QSize(1920, 1080); }};
+    TKorvaneConfigurator* saved = nullptr;
+};
+
+TEST_P(KernelTablesTest, DeltasAddUpToWhatTheKernelCounted) {
+    Sh("ip link add name kza type veth peer name kzb");
+    ASSERT_NO_FATAL_FAILURE(BringUp({"lo", "kza", "kzb"}));
+    const std::uint32_t a = ::if_nametoindex("kza");
+    const std::uint32_t b = ::if_nametoindex("kzb");
+
+    TKorvaneNetMonitor monitor;
+    std::vector<std::uint32_t> announced;
+    std::vector<TTrafficSample> samples;
+    monitor.OnNewInterface = [&](TKorvaneTraffic* t) { announced.push_back(t->Index); };
+    monitor.OnUpdate = [&](const TTrafficSample& s) { samples.push_back(s); };
+    monitor.Poll();
+    ASSERT_EQ(announced.size(), 3U); // lo, kza, kzb
+    ASSERT_NE(monitor.FindTraffic(a), nullptr);
+    EXPECT_EQ(monitor.FindTraffic(a)->Description, QStringLiteral("kza"));
+    EXPECT_EQ(monitor.FindTraffic(a)->Type, platform::IF_TYPE_ETHERNET_CSMACD);
+
+    const auto before = ProcNetDev();
+    const std::uint64_t sent = SendFrames("kza", {60, 1514, 777, 64, 1000});
+    const auto after = ProcNetDev();
+    // Loopback traffic in the same tick must not reach the sum.
+    monitor.Poll();
+    ASSERT_EQ(samples.size(), 2U);
+
+    const std::uint64_t kernelUp = after.at("kza").tx - before.at("kza").tx;
+    const std::uint64_t kernelDown = after.at("kzb").rx - before.at("kzb").rx;
+    EXPECT_EQ(kernelUp, sent);
+    EXPECT_EQ(kernelDown, sent);
+    EXPECT_EQ(monitor.FindTraffic(a)->UpDelta, kernelUp);
+    EXPECT_EQ(monitor.FindTraffic(a)->DownDelta, after.at("kza").rx - before.at("kza").rx);
+    EXPECT_EQ(monitor.FindTraffic(b)->DownDelta, kernelDown);
+    EXPECT_EQ(monitor.FindTraffic(b)->UpDelta, after.at("kzb").tx - before.at("kzb").tx);
+    EXPECT_EQ(samples[1].DownDelta, kernelDown);
+    EXPECT_EQ(samples[1].UpDelta, kernelUp);
+
+    // One end chosen: its own sample.
+    settings.Settings.InterfaceIndex = static_cast<std::int32_t>(b);
+    const std::uint64_t more = SendFrames("kza", {200, 300});
+    monitor.Poll();
+    EXPECT_EQ(samples.back().DownDelta, more);
+    EXPECT_EQ(samples.back().UpDelta, 0U);
+    EXPECT_EQ(samples.back().DownOctets, static_cast<std::uint32_t>(ProcNetDev().at("kzb").rx));
+    settings.Settings.InterfaceIndex = -1;
+
+    // An interface added between ticks: announced in the tick that sees it,
+    // summed from the next one.
+    Sh("ip link add name kzc type veth peer name kzd");
+    ASSERT_NO_FATAL_FAILURE(BringUp({"kzc", "kzd"}));
+    monitor.Poll();
+    ASSERT_EQ(announced.size(), 5U);
+    const std::uint32_t c = ::if_nametoindex("kzc");
+    ASSERT_NE(monitor.FindTraffic(c), nullptr);
+    EXPECT_EQ(monitor.FindTraffic(c)->Description, QStringLiteral("kzc"));
+    const std::uint64_t third = SendFrames("kzc", {400});
+    monitor.Poll();
+    EXPECT_EQ(samples.back().DownDelta, third);
+    EXPECT_EQ(samples.back().UpDelta, third);
+
+    // Removed between ticks: out of the sum at once, counters kept.
+    Sh("ip link del kzc");
+    const std::uint64_t fourth = SendFrames("kza", {500});
+    monitor.Poll();
+    EXPECT_EQ(samples.back().DownDelta, fourth);
+    EXPECT_EQ(samples.back().UpDelta, fourth);
+    EXPECT_EQ(monitor.Traffics().size(), 5U);
+    EXPECT_NE(monitor.FindTraffic(c), nullptr);
+    EXPECT_EQ(announced.size(), 5U);
+}
+
+TEST_P(KernelTablesTest, SizeProtocolAndLinkChanges) {
+    Sh("ip link add name kza type veth peer name kzb");
+    std::uint32_t size = 0;
+    ASSERT_EQ(tables->GetIfTable(nullptr, size, false), platform::ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(size, 4U + 3 * sizeof(MIB_IFROW));
+    std::vector<std::uint32_t> buffer(size / 4 + 1);
+    auto* table = reinterpret_cast<platform::MIB_IFTABLE*>(buffer.data());
+    ASSERT_EQ(tables->GetIfTable(table, size, true), platform::NO_ERROR);
+    EXPECT_EQ(table->dwNumEntries, 3U);
+
+    // A table that grew past the size answers 122 again, with the new size.
+    Sh("ip link add name kzc type ifb");
+    std::uint32_t same = size;
+    EXPECT_EQ(tables->GetIfTable(table, same, false), platform::ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(same, size + sizeof(MIB_IFROW));
+
+    // A link change announced by the kernel refreshes the cached identity.
+    Sh("ip link set kza mtu 1280");
+    TMIBIfArray rows;
+    GetMibIfArray(rows);
+    ASSERT_EQ(rows.size(), 4U);
+    const std::uint32_t a = ::if_nametoindex("kza");
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [a](const MIB_IFROW& r) { return r.dwIndex == a; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(row->dwMtu, 1280U);
+    EXPECT_EQ(row->dwPhysAddrLen, 6U);
+
+    // Nothing changed: the cache is not rebuilt.
+    const int refreshes = tables->IdentityRefreshes();
+    rows.clear();
+    GetMibIfArray(rows);
+    rows.clear();
+    GetMibIfArray(rows);
+    EXPECT_EQ(tables->IdentityRefreshes(), refreshes);
+    EXPECT_EQ(tables->UsesGetStats(), GetParam());
+}
+
+TEST_P(KernelTablesTest, AddressesSortedInDottedOrder) {
+    Sh("ip link add name kza type veth peer name kzb");
+    Sh("ip addr add 192.168.50.1/24 dev kza");
+    Sh("ip addr add 10.20.0.1/16 dev kza");
+    Sh("ip addr add 10.3.0.1/8 dev kzb");
+    TMibIPAddrArray rows;
+    GetMibIPAddrArray(rows);
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(IPAddrToText(rows[0].dwAddr), QStringLiteral(" 10.  3.  0.  1"));
+    EXPECT_EQ(IPAddrToText(rows[1].dwAddr), QStringLiteral(" 10. 20.  0.  1"));
+    EXPECT_EQ(IPAddrToText(rows[2].dwAddr), QStringLiteral("192.168. 50.  1"));
+    EXPECT_EQ(IPAddrToText(rows[1].dwMask), QStringLiteral("255.255.  0.  0"));
+    MIB_IFROW row{};
+    row.dwIndex = ::if_nametoindex("kza");
+    TKorvaneTraffic traffic(row, {});
+    EXPECT_EQ(traffic.IPAddress, QStringLiteral(" 10. 20.  0.  1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counters, KernelTablesTest, ::testing::Values(true, false),
+                         [](const auto& info) {
+                             return info.param ? "GetStats" : "GetLinkFallback";
+                         });
+
+} // namespace
+} // namespace kz
