@@ -2,6 +2,7 @@
 # traffic counters and Qt Widgets, which the settings store does not.
 add_library(kz_settings_dialog STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FormConfiguration.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FormControls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ColorSwatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ColorPicker.cpp
 )

@@ -9,73 +9,22 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 
 #include "ApplicationErrors.h"
 #include "ColorSwatch.h"
 #include "EngineKorvaneConfigurator.h"
 #include "EngineKorvaneTraffic.h"
+#include "FormControls.h"
 
 namespace kz {
+
+using namespace form;
 
 namespace {
 
 constexpr int PercentEntryHeight = 16; // also the interface list's entries
 constexpr int GraphTypeEntryHeight = 13;
-
-QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& caption,
-                        const QRect& geometry) {
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(geometry);
-    // The form was laid out for a narrower face than most systems have; a
-    // caption that would be clipped widens its box to the right instead.
-    if (box->sizeHint().width() > geometry.width())
-        box->resize(box->sizeHint().width(), geometry.height());
-    return box;
-}
-
-// A drop-down list whose entries can only be chosen, drawn as plain text of
-// the given height.
-QComboBox* MakeList(QWidget* parent, const char* name, const QRect& geometry) {
-    auto* list = new QComboBox(parent);
-    list->setObjectName(QLatin1String(name));
-    list->setEditable(false);
-    // The plain item delegate honours each entry's size hint; the style's
-    // menu-like delegate would not.
-    list->setItemDelegate(new QStyledItemDelegate(list));
-    list->setGeometry(geometry);
-    return list;
-}
-
-void AddEntry(QComboBox* list, const QString& text, int height, const QVariant& data = {}) {
-    list->addItem(text, data);
-    list->setItemData(list->count() - 1, QSize(0, height), Qt::SizeHintRole);
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QPoint at) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QLatin1String(name));
-    label->move(at);
-    label->adjustSize();
-    return label;
-}
-
-TColorSwatch* MakeSwatch(QWidget* parent, const char* name, const QRect& geometry) {
-    auto* swatch = new TColorSwatch(parent);
-    swatch->setObjectName(QLatin1String(name));
-    swatch->setGeometry(geometry);
-    return swatch;
-}
-
-QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption,
-                     const QRect& geometry) {
-    auto* group = new QGroupBox(caption, parent);
-    group->setObjectName(QLatin1String(name));
-    group->setGeometry(geometry);
-    return group;
-}
 
 // The row of the percentage entry nearest to a stored percentage; values
 // outside 10..100 take the nearer end, so that OK and Apply always find a

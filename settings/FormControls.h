@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QVariant>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QWidget;
+
+namespace kz {
+
+class TColorSwatch;
+
+// Makers of the settings dialog's controls: each one named, placed at an
+// absolute position inside its parent, as the form is designed.
+namespace form {
+
+// A check box whose caption is never clipped: the form was laid out for a
+// narrower face than most systems have, so a box too narrow for its caption
+// widens to the right instead.
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& caption,
+                        const QRect& geometry);
+// A drop-down list whose entries can only be chosen, drawn as plain text.
+QComboBox* MakeList(QWidget* parent, const char* name, const QRect& geometry);
+// Appends an entry drawn in a row of the given height.
+void AddEntry(QComboBox* list, const QString& text, int height, const QVariant& data = {});
+// A label as wide and high as its caption.
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QPoint at);
+TColorSwatch* MakeSwatch(QWidget* parent, const char* name, const QRect& geometry);
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption,
+                     const QRect& geometry);
+
+} // namespace form
+} // namespace kz
