@@ -440,3 +440,14 @@ TEST_F(DialogTest, FailedSaveIsReportedAndLeavesTheDialogOpenWithApplyEnabled) {
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(FileBytes().size(), 44);
 }
+
+TEST_F(DialogTest, UnknownGraphTypeShowsNoSelectionAndIsStoredAs255) {
+    Settings().DownGraphType = 7;
+    Settings().UpGraphType = 1;
+    dialog->show();
+    EXPECT_EQ(List("cbxConfigDownGraphType")->currentIndex(), -1);
+    EXPECT_EQ(List("cbxConfigUpGraphType")->currentText(), "Line");
+    Click(Button("btnSave"));
+    EXPECT_EQ(Settings().DownGraphType, 255);
+    EXPECT_EQ(Settings().UpGraphType, 1);
+}
