@@ -76,8 +76,15 @@ void TKorvaneNetMonitor::Poll() {
     if (rows.empty())
         return;
 
-    for (const MIB_IFROW& row : rows) {
-        if (TKorvaneTraffic* traffic = FindTraffic(row.dwIndex)) {
+    // Rows come in the same order tick after tick: the counter met at the
+    // same position last tick is tried before the index map.
+    lastOrder.resize(rows.size(), nullptr);
+    for (std::size_t position = 0; position < rows.size(); ++position) {
+        const MIB_IFROW& row = rows[position];
+        TKorvaneTraffic* traffic = lastOrder[position];
+        if (!traffic || traffic->Index != row.dwIndex)
+            traffic = lastOrder[position] = FindTraffic(row.dwIndex);
+        if (traffic) {
             traffic->TakeReading(row.dwInOctets, row.dwOutOctets, row.dwSpeed, sample);
             // Read on every row: a handler may change the choice mid-tick.
             const std::int32_t chosen = ChosenInterface();

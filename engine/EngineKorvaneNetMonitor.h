@@ -55,6 +55,8 @@ private:
     QTimer pollTimer;
     bool active = false;
     TTrafficSample sample{};
+    // The counter of each row position in the previous tick (or nullptr).
+    std::vector<TKorvaneTraffic*> lastOrder;
     // The tick's interface-table snapshot. Emptied at the start of every tick;
     // kept between ticks only so that its storage is reused.
     TMIBIfArray snapshot;

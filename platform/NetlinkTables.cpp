@@ -153,12 +153,23 @@ int TNetlinkTables::ReadWithGetStats() {
     bool changed = identitiesStale;
     int error = 0;
     for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
+        // The kernel dumps in the same order tick after tick: the identity
+        // met at the same position last time is tried before the map.
+        readings.swap(previousReadings);
         readings.clear();
         error =
             requests.Dump(RTM_GETSTATS, &request, sizeof(request), [&](const nlmsghdr& message) {
                 Reading reading{0, nullptr, {}};
                 if (!netlink::ParseStats(message, reading.index, reading.counters))
                     return;
+                const std::size_t position = readings.size();
+                if (position < previousReadings.size() &&
+                    previousReadings[position].index == reading.index &&
+                    previousReadings[position].identity) {
+                    reading.identity = previousReadings[position].identity;
+                    readings.push_back(reading);
+                    return;
+                }
                 const auto found = identities.find(reading.index);
                 if (found != identities.end())
                     reading.identity = &found->second;
@@ -207,6 +218,7 @@ int TNetlinkTables::RefreshIdentities() {
     }
     if (error != 0)
         return error;
+    previousReadings.clear(); // they point into the old cache
     identities.swap(fresh);
     identitiesStale = false;
     ++refreshes;
@@ -216,6 +228,7 @@ int TNetlinkTables::RefreshIdentities() {
 int TNetlinkTables::ReadWithGetLink() {
     ifinfomsg request{};
     request.ifi_family = AF_UNSPEC;
+    previousReadings.clear(); // this path erases from the cache
     if (identitiesStale) {
         identities.clear();
         ++refreshes;

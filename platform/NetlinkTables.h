@@ -66,6 +66,9 @@ private:
     // The snapshot a size query read, kept for the fill call that follows
     // at once, so that both see the same table.
     std::vector<Reading> readings;
+    // The readings of the dump before: their identities stay valid until
+    // the cache is rebuilt or trimmed, which empties this list.
+    std::vector<Reading> previousReadings;
     bool readingsPending = false;
     std::chrono::steady_clock::time_point readingsTaken;
     std::vector<MIB_IPADDRROW> addresses;

@@ -1,0 +1,193 @@
+// One monitor tick over scripted tables (8 to 2048 rows) and over the
+// kernel's tables in private network namespaces (4, 512 and 2048
+// interfaces), each beside a bare RTM_GETSTATS dump of the same namespace.
+//
+//   build-*/bench/engine_bench --benchmark_repetitions=5
+//   --benchmark_report_aggregates_only=true
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <libmnl/libmnl.h>
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include "EngineKorvaneNetMonitor.h"
+#include "NetlinkTables.h"
+#include "ScriptedTables.h"
+
+namespace {
+
+// A network namespace holding lo and count - 1 ifb interfaces, made once
+// per size and deleted at exit.
+class BenchNamespace {
+public:
+    explicit BenchNamespace(int count) {
+        name = "kz-bench-" + std::to_string(::getpid()) + "-" + std::to_string(count);
+        if (::geteuid() != 0 || std::system(("ip netns add " + name).c_str()) != 0)
+            return;
+        made = true;
+        const std::string batch = "/tmp/" + name + ".batch";
+        {
+            std::ofstream out(batch);
+            out << "link set lo up\n";
+            for (int i = 1; i < count; ++i)
+                out << "link add name kzi" << i << " type ifb\n";
+        }
+        const bool filled = std::system(("ip -n " + name + " -batch " + batch).c_str()) == 0;
+        std::remove(batch.c_str());
+        fd = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        ok = filled && fd >= 0;
+    }
+    ~BenchNamespace() {
+        if (fd >= 0)
+            ::close(fd);
+        if (made)
+            std::system(("ip netns del " + name).c_str());
+    }
+    bool Ok() const { return ok; }
+
+    // Runs make() inside the namespace: sockets opened there stay bound to it.
+    template <typename Make> auto Inside(Make make) {
+        const int original = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        ::setns(fd, CLONE_NEWNET);
+        auto made = make();
+        ::setns(original, CLONE_NEWNET);
+        ::close(original);
+        return made;
+    }
+
+    static BenchNamespace& Of(int count) {
+        static std::map<int, std::unique_ptr<BenchNamespace>> spaces;
+        auto& space = spaces[count];
+        if (!space)
+            space = std::make_unique<BenchNamespace>(count);
+        return *space;
+    }
+
+private:
+    std::string name;
+    bool made = false;
+    bool ok = false;
+    int fd = -1;
+};
+
+// The least a tick could cost: one RTM_GETSTATS dump of the 64-bit counters,
+// every datagram received and walked, nothing kept.
+class BareStatsDump {
+public:
+    BareStatsDump() : buffer(64 * 1024) {
+        socket = mnl_socket_open(NETLINK_ROUTE);
+        mnl_socket_bind(socket, 0, MNL_SOCKET_AUTOPID);
+        portid = mnl_socket_get_portid(socket);
+    }
+    ~BareStatsDump() { mnl_socket_close(socket); }
+    int Run() {
+        char request[MNL_SOCKET_BUFFER_SIZE];
+        nlmsghdr* message = mnl_nlmsg_put_header(request);
+        message->nlmsg_type = RTM_GETSTATS;
+        message->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        message->nlmsg_seq = ++seq;
+        auto* header =
+            static_cast<if_stats_msg*>(mnl_nlmsg_put_extra_header(message, sizeof(if_stats_msg)));
+        header->filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
+        mnl_socket_sendto(socket, message, message->nlmsg_len);
+        int messages = 0;
+        for (;;) {
+            const ssize_t n = mnl_socket_recvfrom(socket, buffer.data(), buffer.size());
+            if (n <= 0)
+                return -1;
+            const int r = mnl_cb_run(
+                buffer.data(), static_cast<std::size_t>(n), seq, portid,
+                [](const nlmsghdr*, void* count) {
+                    ++*static_cast<int*>(count);
+                    return MNL_CB_OK;
+                },
+                &messages);
+            if (r <= MNL_CB_STOP)
+                return messages;
+        }
+    }
+
+private:
+    mnl_socket* socket = nullptr;
+    std::uint32_t portid = 0;
+    std::uint32_t seq = 1;
+    std::vector<char> buffer;
+};
+
+void BM_PollScripted(benchmark::State& state) {
+    kz::test::ScriptedTables tables;
+    for (std::uint32_t i = 1; i <= state.range(0); ++i)
+        tables.interfaces.rows.push_back(kz::test::MakeRow(i, i, i));
+    kz::TKorvaneNetMonitor monitor;
+    std::uint32_t down = 0;
+    monitor.OnUpdate = [&](const kz::TTrafficSample& s) { down += s.DownDelta; };
+    monitor.Poll(); // meets the interfaces
+    for (auto _ : state) {
+        for (auto& row : tables.interfaces.rows)
+            row.dwInOctets += 1;
+        monitor.Poll();
+    }
+    benchmark::DoNotOptimize(down);
+    state.counters["rows"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_PollScripted)->Arg(8)->Arg(64)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
+void BM_BareGetStatsDump(benchmark::State& state) {
+    BenchNamespace& space = BenchNamespace::Of(static_cast<int>(state.range(0)));
+    if (!space.Ok()) {
+        state.SkipWithError("needs root to make a network namespace");
+        return;
+    }
+    auto dump = space.Inside([] { return std::make_unique<BareStatsDump>(); });
+    int messages = 0;
+    for (auto _ : state)
+        messages = dump->Run();
+    if (messages != state.range(0))
+        state.SkipWithError("the dump did not see every interface");
+    state.counters["rows"] = messages;
+}
+BENCHMARK(BM_BareGetStatsDump)->Arg(4)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
+void BM_PollKernel(benchmark::State& state) {
+    BenchNamespace& space = BenchNamespace::Of(static_cast<int>(state.range(0)));
+    if (!space.Ok()) {
+        state.SkipWithError("needs root to make a network namespace");
+        return;
+    }
+    auto tables = space.Inside([] { return std::make_unique<kz::platform::TNetlinkTables>(); });
+    kz::platform::INetworkTables* previous = kz::platform::SetNetworkTables(tables.get());
+    {
+        kz::TKorvaneNetMonitor monitor;
+        std::uint32_t down = 0;
+        monitor.OnUpdate = [&](const kz::TTrafficSample& s) { down += s.DownDelta; };
+        monitor.Poll(); // meets the interfaces
+        for (auto _ : state)
+            monitor.Poll();
+        benchmark::DoNotOptimize(down);
+        state.counters["rows"] = static_cast<double>(monitor.Traffics().size());
+    }
+    kz::platform::SetNetworkTables(previous);
+}
+BENCHMARK(BM_PollKernel)->Arg(4)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
