@@ -80,14 +80,14 @@ std::uint64_t SendFrames(const char* from, const std::vector<std::size_t>& sizes
 // Brings the interfaces up and waits until the kernel can send on them: a
 // veth end gets its queue only when the link watcher has seen the carrier,
 // which may take a while; frames sent before that are dropped.
-void BringUp(const std::vector<std::string>& names)
-{
+void BringUp(const std::vector<std::string>& names) {
     for (const std::string& name : names)
         ASSERT_TRUE(test::NetNamespace::Run("ip link set " + name + " up")) << name;
     for (const std::string& name : names) {
         if (name == "lo")
             continue; // its state stays UNKNOWN
-        const std::string ready = "ip -o link show " + name + " | grep 'state UP' | grep -vq 'qdisc noop'";
+        const std::string ready =
+            "ip -o link show " + name + " | grep 'state UP' | grep -vq 'qdisc noop'";
         int tries = 0;
         while (!test::NetNamespace::Run(ready) && ++tries < 500)
             ::usleep(10000);
