@@ -1,12 +1,21 @@
 // Test main for every test binary: a QApplication on the offscreen platform,
-// so that widget tests work without a display, also when run by hand.
+// so that widget tests work without a display, also when run by hand. HOME
+// and XDG_CONFIG_HOME point at a folder that lives as long as the process,
+// so that nothing a test does can reach the user's own files.
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_SCALE_FACTOR", "1");
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kz-test-home.XXXXXX"));
+    if (!home.isValid())
+        return 2;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane Zivav"));
     ::testing::InitGoogleTest(&argc, argv);
