@@ -143,6 +143,7 @@ popup() { # a mapped override-redirect top-level window of the program: a menu
     done
     return 1
 }
+no_popup() { ! popup; }
 
 if [ -n "$ICON" ]; then
     click "$ICON" 1
@@ -157,7 +158,7 @@ if [ -n "$ICON" ]; then
     click "$ICON" 3
     check "right click opens the menu" until_ok 5 popup
     xdotool key Escape
-    until_ok 5 sh -c '! '"$(declare -f popup)"'; popup'
+    until_ok 5 no_popup
 fi
 
 # --- F3 in the meter window opens the settings dialog, modeless.
@@ -169,9 +170,11 @@ DLG=$(dialog)
 [ -n "$DLG" ] && xdotool windowunmap "$DLG" >/dev/null 2>&1 # out of the screenshot
 
 # --- the scope draws the traffic: red (and, with a namespace, green) pixels.
-scope_shows() { # colour
+client_x() { xwininfo -id "$W" | awk '/Absolute upper-left X/ {print $4}'; }
+client_y() { xwininfo -id "$W" | awk '/Absolute upper-left Y/ {print $4}'; }
+scope_shows() { # colour; the scope sits 3 pixels inside the client's corner
     import -window root "$TMP/shot.png" 2>/dev/null &&
-        [ "$(convert "$TMP/shot.png" -crop 170x60+$((LEFT + 1 + 3))+$((TOP + 20 + 3)) +repage \
+        [ "$(convert "$TMP/shot.png" -crop 170x60+$(($(client_x) + 3))+$(($(client_y) + 3)) +repage \
             -fill black +opaque "$1" -fill white -opaque "$1" -format '%[fx:mean*w*h]' info:)" \
             != 0 ]
 }
