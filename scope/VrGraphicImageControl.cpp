@@ -58,6 +58,9 @@ void TVrGraphicImageControl::PaintTo(QPainter& canvas) {
         ++paintCount_;
         return;
     }
+    // A copy taken by a caller (ImageBitmap) must not share the pixels that
+    // this pass writes, both through the painter and directly.
+    imageBitmap_.detach();
     QPainter bitmapCanvas(&imageBitmap_);
     CanvasScope bitmapSlot(bitmapCanvas_, &bitmapCanvas);
     CanvasScope canvasSlot(canvas_, &canvas);

@@ -47,6 +47,9 @@ protected:
     virtual void Paint();
     // Fill the whole of ImageBitmap with Color (unless transparent).
     virtual void ClearBitmap();
+    // The image that BitmapCanvas paints on, for descendants that also write
+    // its pixels directly while they paint.
+    QImage& MutableImageBitmap() { return imageBitmap_; }
 
     void paintEvent(QPaintEvent* event) override;
 

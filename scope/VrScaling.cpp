@@ -10,9 +10,30 @@ namespace kz {
 std::int64_t ValueToPercent(std::int64_t amount, std::int64_t range) {
     if (range == 0)
         return 0;
-    const long double percent =
-        static_cast<long double>(amount) * 100.0L / static_cast<long double>(range);
-    return static_cast<std::int64_t>(percent); // truncates toward zero
+    // Integer division gives the truncated extended quotient exactly: amount
+    // * 100 is exact, and when the quotient q is no integer it lies at least
+    // 1/|range| from one, while the extended rounding moves it by at most
+    // |q| * 2^-64 = |amount * 100| / |range| * 2^-64 < 1/|range|.
+    return amount * 100 / range;
+}
+
+void RowScale::Reset(int minValue, int maxValue, int height) {
+    minValue_ = minValue;
+    range_ = static_cast<double>(static_cast<std::int64_t>(maxValue) - minValue);
+    // ValueToPercent gives 0 for an empty range: every sample at 0 percent.
+    if (maxValue == minValue) {
+        range_ = 1;
+        minValue_ = 0;
+        zeroRange_ = true;
+    } else {
+        zeroRange_ = false;
+    }
+
+    if (height == height_)
+        return;
+    height_ = height;
+    for (int percent = 0; percent <= 100; ++percent)
+        pixels_[percent] = PercentToPixels(percent, height);
 }
 
 std::int64_t PercentToPixels(std::int64_t percent, std::int64_t length) {

@@ -171,12 +171,12 @@ void TVrScope::Paint() {
 
 void TVrScope::DrawGrid() {
     baseRow_ = BaseRow();
-    TVrScopeCanvas canvas(*BitmapCanvas());
+    TVrScopeCanvas canvas(*BitmapCanvas(), MutableImageBitmap());
     canvas.SetPen(gridColor_, gridLineWidth_);
     const int w = width();
     const int h = height();
-    for (int x = -gridPhase_; x <= w; x += gridSize_)
-        canvas.Line(x, 0, x, h);
+    // x := -GridPhase; while x <= Width: line (x, 0) - (x, Height).
+    canvas.Columns(-gridPhase_, gridSize_, w, 0, h);
     // Horizontal lines sit at whole multiples of GridSize from the base line;
     // the last one above lies outside the image and is clipped.
     int y = baseRow_;
@@ -202,7 +202,8 @@ void TVrScope::DrawChannels() {
     const int w = width();
     const int h = height();
     const int step = frequency_;
-    TVrScopeCanvas canvas(*BitmapCanvas());
+    TVrScopeCanvas canvas(*BitmapCanvas(), MutableImageBitmap());
+    rowScale_.Reset(minValue_, maxValue_, h);
     // From the last channel to the first, so channel 0 lies on top.
     for (int c = channels_.Count() - 1; c >= 0; --c) {
         const TVrChannel& channel = *channels_[c];
@@ -219,7 +220,7 @@ void TVrScope::DrawChannels() {
                 canvas.LineTo(x - step, baseRow_);
                 break;
             }
-            const long long y = SampleRow(history.At(next++), minValue_, maxValue_, h);
+            const long long y = rowScale_.Row(history.At(next++));
             canvas.LineTo(x - step, y);
             x += direction_ == sdRightToLeft ? -step : step;
             if (bars)

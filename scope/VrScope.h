@@ -149,6 +149,7 @@ private:
     int gridPhase_ = 0;
     int baseRow_ = 0;
     bool painting_ = false;
+    RowScale rowScale_;
     std::unique_ptr<TVrTimer> scopeTimer_;
     TVrChannels channels_;
 };

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
+#include <QColor>
 #include <QLine>
 #include <QPoint>
 
 #include "Colors.h"
 
+class QImage;
 class QPainter;
 
 namespace kz {
@@ -15,31 +19,89 @@ namespace kz {
 // colour and width (0 is the thinnest line), a current point, and lines
 // from it to an end point that becomes the new current point.
 //
-// The lines are collected and drawn in one call per pen (Flush, also called
-// by SetPen, MoveTo and the destructor), which keeps a repaint cheap.
 // Pens use Qt::SquareCap: both end points of a thin line are painted, so a
 // trace has no gap where one segment ends and the next begins.
+//
+// Speed: Qt strokes thin lines pixel by pixel, which made the grid and the
+// bar traces (nothing but horizontal and vertical lines) cost some forty
+// times a bare fill of the image. A thin horizontal or vertical line covers
+// exactly the rectangle between its end points, so such lines are filled
+// straight into the image's rows; sloped lines and wide pens go through the
+// painter, collected and drawn in one call per pen (Flush, also called by
+// SetPen, MoveTo and the destructor).
+//
 // Coordinates far outside the image are pulled in to a bound that the
 // raster engine handles; every pixel inside the image stays the same.
 class TVrScopeCanvas {
 public:
-    explicit TVrScopeCanvas(QPainter& painter) : painter_(painter) {}
+    // `painter` is open on `image` (Format_RGB32).
+    TVrScopeCanvas(QPainter& painter, QImage& image);
     ~TVrScopeCanvas() { Flush(); }
     TVrScopeCanvas(const TVrScopeCanvas&) = delete;
     TVrScopeCanvas& operator=(const TVrScopeCanvas&) = delete;
 
     void SetPen(TColor color, int width);
-    void MoveTo(long long x, long long y);
-    void LineTo(long long x, long long y);
+    void MoveTo(long long x, long long y) {
+        x_ = x;
+        y_ = y;
+    }
+    void LineTo(long long x, long long y) {
+        const long long fromX = x_, fromY = y_;
+        x_ = x;
+        y_ = y;
+        Line(fromX, fromY, x, y);
+    }
     // A separate line (the grid's), not touching the current point.
-    void Line(long long x0, long long y0, long long x1, long long y1);
+    void Line(long long x0, long long y0, long long x1, long long y1) {
+        if (thin_ && x0 == x1)
+            FillColumn(x0, y0, y1);
+        else if (thin_ && y0 == y1)
+            FillRow(y0, x0, x1);
+        else
+            StrokeLine(x0, y0, x1, y1);
+    }
+    // Vertical lines from (x, y0) to (x, y1) for x = firstX, firstX + step,
+    // ... up to lastX; thin ones are filled row by row, which walks the
+    // image's memory in order.
+    void Columns(long long firstX, long long step, long long lastX, long long y0, long long y1);
     void Flush();
 
 private:
+    // Thin horizontal and vertical lines, both end points included, clipped.
+    void FillColumn(long long x, long long y0, long long y1) {
+        if (x < 0 || x >= width_)
+            return;
+        const long long top = std::max(std::min(y0, y1), 0LL);
+        const long long bottom = std::min(std::max(y0, y1), height_ - 1);
+        const std::uint32_t pixel = pixel_;
+        const long long stride = bytesPerLine_;
+        std::uint8_t* row = bits_ + top * stride + x * 4;
+        for (long long y = top; y <= bottom; ++y, row += stride)
+            *reinterpret_cast<std::uint32_t*>(row) = pixel;
+    }
+    void FillRow(long long y, long long x0, long long x1) {
+        if (y < 0 || y >= height_)
+            return;
+        const long long left = std::max(std::min(x0, x1), 0LL);
+        const long long right = std::min(std::max(x0, x1), width_ - 1);
+        auto* pixels = reinterpret_cast<std::uint32_t*>(bits_ + y * bytesPerLine_);
+        for (long long x = left; x <= right; ++x)
+            pixels[x] = pixel_;
+    }
+    // Any other line goes through the painter.
+    void StrokeLine(long long x0, long long y0, long long x1, long long y1);
     static QPoint Point(long long x, long long y);
 
     QPainter& painter_;
-    std::vector<QPoint> polyline_;
+    std::uint8_t* bits_;
+    long long bytesPerLine_;
+    long long width_, height_;
+    std::uint32_t pixel_ = 0;
+    QColor penColor_;
+    int penWidth_ = 0;
+    bool thin_ = true;
+    long long margin_ = 1;
+    long long x_ = 0, y_ = 0; // the current point
     std::vector<QLine> lines_;
 };
 

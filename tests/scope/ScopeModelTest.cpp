@@ -1,4 +1,5 @@
 // The scope's arithmetic and its sample history, without a widget.
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,34 @@ TEST(ScopeScaling, ValueToPercentTruncatesTowardZero) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ValueToPercent(c.amount, c.range), c.percent) << c.amount << "/" << c.range;
+}
+
+TEST(ScopeScaling, PercentAndRowsMatchTheExtendedFormula) {
+    // ValueToPercent divides integers and RowScale caches pixel counts; both
+    // must give what the extended-precision formula gives, across the range.
+    std::uint64_t seed = 42;
+    const auto next = [&seed](std::int64_t span) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::int64_t>((seed >> 20) % static_cast<std::uint64_t>(span));
+    };
+    RowScale scale;
+    for (int i = 0; i < 200000; ++i) {
+        const int minValue = static_cast<int>(next(2000) - 1000) * (i % 3 == 0 ? 999999 : 1);
+        const int maxValue =
+            minValue + 1 + static_cast<int>(next(i % 2 ? 2000 : 999999999 - minValue));
+        const int value =
+            minValue + static_cast<int>(next(static_cast<std::int64_t>(maxValue) - minValue + 1));
+        const std::int64_t amount = static_cast<std::int64_t>(value) - minValue + next(3) - 1;
+        const std::int64_t range = static_cast<std::int64_t>(maxValue) - minValue;
+        const long double exact =
+            static_cast<long double>(amount) * 100.0L / static_cast<long double>(range);
+        ASSERT_EQ(ValueToPercent(amount, range), static_cast<std::int64_t>(exact))
+            << amount << "/" << range;
+        ASSERT_EQ(ValueToPercent(-amount, range), static_cast<std::int64_t>(-exact));
+        const int height = static_cast<int>(next(300));
+        scale.Reset(minValue, maxValue, height);
+        ASSERT_EQ(scale.Row(value), SampleRow(value, minValue, maxValue, height));
+    }
 }
 
 TEST(ScopeScaling, BaseRowRoundsHalvesToEven) {

@@ -86,6 +86,28 @@ TEST_F(ScopePaint, LineTraceOfThreeSamples) {
     EXPECT_TRUE(Blank(0, 166));
 }
 
+TEST_F(ScopePaint, WidePenGoesThroughThePainter) {
+    TVrChannel* channel = AddChannel(clRed, gsBar);
+    channel->SetWidth(3);
+    FeedExample(*scope, 0);
+    // The riser at x = 169 is three pixels wide, centred on its column; so
+    // is the next one at x = 168, a step further down.
+    EXPECT_EQ(At(168, 15), Rgb(clRed));
+    EXPECT_EQ(At(169, 15), Rgb(clRed));
+    EXPECT_EQ(At(167, 15), Rgb(clBlack));
+    EXPECT_EQ(At(167, 40), Rgb(clRed));
+    EXPECT_TRUE(Blank(0, 164));
+}
+
+TEST_F(ScopePaint, PaintDoesNotWriteIntoAnEarlierCopy) {
+    AddChannel(clRed, gsBar);
+    scope->UpdateControl();
+    const QImage before = scope->ImageBitmap(); // shares the pixels until written
+    scope->AddValue(0, 100);
+    EXPECT_EQ(before.pixel(169, 10) & 0xFFFFFF, Rgb(clBlack));
+    EXPECT_EQ(At(169, 10), Rgb(clRed));
+}
+
 TEST_F(ScopePaint, ChannelZeroIsPaintedOverChannelOne) {
     AddChannel(clRed, gsBar);
     AddChannel(clLime, gsBar);
