@@ -1,8 +1,7 @@
 #pragma once
 
-#include <vector>
-
 #include "IpHelperTypes.h"
+#include "TableArray.h"
 
 namespace kz {
 
@@ -11,7 +10,7 @@ using platform::MIB_IPADDRROW;
 
 // Snapshots of the interface and address tables, rows in the order the
 // platform returned them.
-using TMIBIfArray = std::vector<MIB_IFROW>;
-using TMibIPAddrArray = std::vector<MIB_IPADDRROW>;
+using TMIBIfArray = TTableArray<platform::MIB_IFTABLE, MIB_IFROW>;
+using TMibIPAddrArray = TTableArray<platform::MIB_IPADDRTABLE, MIB_IPADDRROW>;
 
 } // namespace kz

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
+#include <utility>
 
 #include <QLocale>
 
@@ -12,32 +12,43 @@ namespace kz {
 
 namespace {
 
-// One snapshot: ask for the size, allocate, fill, copy the rows whole. Any
-// answer outside the protocol leaves the array as it was.
+// The fill call into the array's own block. True when the platform filled
+// it and the array took rows; otherwise the array is still empty.
 template <typename Table, typename Row>
-void TakeSnapshot(std::vector<Row>& array, std::uint32_t (*call)(Table*, std::uint32_t&, bool),
-                  bool sort) {
+bool Fill(TTableArray<Table, Row>& array, std::uint32_t size,
+          std::uint32_t (*call)(Table*, std::uint32_t&, bool), bool sort) {
+    // Exactly the size asked for, though the block may be larger: a table
+    // that grew since the size query must answer ERROR_INSUFFICIENT_BUFFER.
+    const std::uint32_t given = size;
+    Table* table = array.TableBuffer(given);
+    if (call(table, size, sort) != platform::NO_ERROR)
+        return false;
+    // A row count that the given size cannot hold is believed only as far as
+    // the size goes: never read rows the platform did not write.
+    const std::size_t fits = (given - offsetof(Table, table)) / sizeof(Row);
+    array.Assume(std::min<std::size_t>(table->dwNumEntries, fits));
+    return !array.empty();
+}
+
+// One snapshot: ask for the size, then let the platform fill the rows into
+// the array's block (no copy). Any answer outside the protocol leaves the
+// array as it was: callers pass it empty, and one that holds rows is filled
+// through a fresh array that replaces it only on success.
+template <typename Table, typename Row>
+void TakeSnapshot(TTableArray<Table, Row>& array,
+                  std::uint32_t (*call)(Table*, std::uint32_t&, bool), bool sort) {
     std::uint32_t size = 0;
     if (call(nullptr, size, sort) != platform::ERROR_INSUFFICIENT_BUFFER)
         return;
-    const std::uint32_t allocated = size;
-    if (allocated < offsetof(Table, table))
+    if (size < offsetof(Table, table))
         return;
-    // Whole 32-bit words keep the rows aligned; the rows are copied out, so
-    // the buffer needs no clearing.
-    auto buffer = std::make_unique_for_overwrite<std::uint32_t[]>(allocated / 4 + 1);
-    auto* table = reinterpret_cast<Table*>(buffer.get());
-    if (call(table, size, sort) != platform::NO_ERROR)
+    if (array.empty()) {
+        Fill(array, size, call, sort);
         return;
-    // A row count that the buffer cannot hold is believed only as far as the
-    // buffer goes: never read past it.
-    const std::size_t fits = (allocated - offsetof(Table, table)) / sizeof(Row);
-    const std::size_t count = std::min<std::size_t>(buffer[0], fits);
-    if (count == 0)
-        return;
-    const auto* rows = reinterpret_cast<const Row*>(
-        reinterpret_cast<const std::byte*>(buffer.get()) + offsetof(Table, table));
-    array.assign(rows, rows + count);
+    }
+    TTableArray<Table, Row> fresh;
+    if (Fill(fresh, size, call, sort))
+        array = std::move(fresh);
 }
 
 } // namespace
