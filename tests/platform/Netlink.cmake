@@ -9,12 +9,3 @@ kz_add_test(netlink_kernel_test
   LIBS kz_engine
   LABELS kernel)
 target_include_directories(netlink_kernel_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-# The discovered tests receive list-valued properties split apart, which
-# loses every label after the first; set the whole list again once they are
-# defined, so that `ctest -L kernel` finds them.
-set(kz_netlink_labels_script ${CMAKE_CURRENT_BINARY_DIR}/netlink_kernel_test_labels.cmake)
-file(WRITE ${kz_netlink_labels_script}
-  "foreach(test IN LISTS netlink_kernel_test_TESTS)\n"
-  "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"unit;kernel\")\n"
-  "endforeach()\n")
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${kz_netlink_labels_script})
