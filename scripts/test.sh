@@ -14,12 +14,12 @@ run_suite() { # build-dir ctest-args... ; cmake options come from $OPTS
     # shellcheck disable=SC2086
     cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja $OPTS >/dev/null
     cmake --build "$ROOT/$dir" -j"$JOBS"
-    (cd "$ROOT/$dir" && ctest --output-on-failure "$@")
+    (cd "$ROOT/$dir" && ctest --output-on-failure --no-tests=error "$@")
 }
 
 OPTS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_WERROR=ON" run_suite build-ci
 OPTS="-DCMAKE_BUILD_TYPE=Debug -DKZ_SANITIZE=ON -DKZ_BUILD_BENCH=OFF -DKZ_E2E=OFF" \
     run_suite build-asan -LE 'e2e|kernel'
 OPTS="-DCMAKE_BUILD_TYPE=Debug -DKZ_TSAN=ON -DKZ_BUILD_BENCH=OFF -DKZ_E2E=OFF" \
-    run_suite build-tsan -L threads --no-tests=ignore
+    run_suite build-tsan -L threads
 echo "All test suites passed."
