@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 
 #include <libmnl/libmnl.h>
@@ -25,17 +26,31 @@ template <typename T> T BoundedCopy(const nlattr* attr) {
     return value;
 }
 
-template <typename Stats> LinkCounters CountersOf(const Stats& s) {
+// The nine counters a row needs, read at their offsets in the attribute's
+// statistics structure (rtnl_link_stats or rtnl_link_stats64); a counter that
+// a shorter structure of an older kernel lacks reads as 0. Reading only these
+// fields, rather than copying the whole structure, matters at thousands of
+// interfaces per tick.
+template <typename Stats> LinkCounters CountersOf(const nlattr* attr) {
+    using Field = decltype(Stats::rx_packets);
+    const auto* bytes = static_cast<const char*>(mnl_attr_get_payload(attr));
+    const std::size_t length = mnl_attr_get_payload_len(attr);
+    const auto at = [&](std::size_t offset) -> std::uint64_t {
+        Field value = 0;
+        if (offset + sizeof(Field) <= length)
+            std::memcpy(&value, bytes + offset, sizeof(Field));
+        return value;
+    };
     LinkCounters c;
-    c.rxPackets = s.rx_packets;
-    c.txPackets = s.tx_packets;
-    c.rxBytes = s.rx_bytes;
-    c.txBytes = s.tx_bytes;
-    c.rxErrors = s.rx_errors;
-    c.txErrors = s.tx_errors;
-    c.rxDropped = s.rx_dropped;
-    c.txDropped = s.tx_dropped;
-    c.multicast = s.multicast;
+    c.rxPackets = at(offsetof(Stats, rx_packets));
+    c.txPackets = at(offsetof(Stats, tx_packets));
+    c.rxBytes = at(offsetof(Stats, rx_bytes));
+    c.txBytes = at(offsetof(Stats, tx_bytes));
+    c.rxErrors = at(offsetof(Stats, rx_errors));
+    c.txErrors = at(offsetof(Stats, tx_errors));
+    c.rxDropped = at(offsetof(Stats, rx_dropped));
+    c.txDropped = at(offsetof(Stats, tx_dropped));
+    c.multicast = at(offsetof(Stats, multicast));
     return c;
 }
 
@@ -144,12 +159,12 @@ bool ParseLink(const nlmsghdr& message, LinkMessage& link) {
             link.operState = BoundedCopy<std::uint8_t>(attr);
             break;
         case IFLA_STATS64:
-            link.counters = CountersOf(BoundedCopy<rtnl_link_stats64>(attr));
+            link.counters = CountersOf<rtnl_link_stats64>(attr);
             link.hasCounters = has64 = true;
             break;
         case IFLA_STATS:
             if (!has64) {
-                link.counters = CountersOf(BoundedCopy<rtnl_link_stats>(attr));
+                link.counters = CountersOf<rtnl_link_stats>(attr);
                 link.hasCounters = true;
             }
             break;
@@ -170,7 +185,7 @@ bool ParseStats(const nlmsghdr& message, std::uint32_t& index, LinkCounters& cou
     ForEachAttribute(message, sizeof(if_stats_msg), [&](const nlattr* attr) {
         if (mnl_attr_get_type(attr) == IFLA_STATS_LINK_64) {
             index = header.ifindex;
-            counters = CountersOf(BoundedCopy<rtnl_link_stats64>(attr));
+            counters = CountersOf<rtnl_link_stats64>(attr);
             found = true;
         }
     });

@@ -86,16 +86,7 @@ std::uint32_t TNetlinkTables::GetIfTable(MIB_IFTABLE* table, std::uint32_t& size
     if (sort)
         std::sort(readings.begin(), readings.end(),
                   [](const Reading& a, const Reading& b) { return a.index < b.index; });
-    const auto count = static_cast<std::uint32_t>(readings.size());
-    std::memcpy(table, &count, sizeof(count));
-    std::byte* out = RowsOf(table);
-    for (const Reading& reading : readings) {
-        // The caller's buffer holds rows at 4-byte alignment, as MIB_IFROW needs.
-        auto* row = reinterpret_cast<MIB_IFROW*>(out);
-        std::memcpy(row, reading.identity, sizeof(MIB_IFROW));
-        netlink::FillCounters(*row, reading.counters);
-        out += sizeof(MIB_IFROW);
-    }
+    rowWriter.Write(table, readings, identityGeneration);
     return NO_ERROR;
 }
 
@@ -220,6 +211,7 @@ int TNetlinkTables::RefreshIdentities() {
         return error;
     previousReadings.clear(); // they point into the old cache
     identities.swap(fresh);
+    ++identityGeneration;
     identitiesStale = false;
     ++refreshes;
     return 0;
@@ -231,6 +223,7 @@ int TNetlinkTables::ReadWithGetLink() {
     previousReadings.clear(); // this path erases from the cache
     if (identitiesStale) {
         identities.clear();
+        ++identityGeneration;
         ++refreshes;
     }
     int error = 0;
@@ -245,6 +238,7 @@ int TNetlinkTables::ReadWithGetLink() {
                 found = identities.emplace(link.index, MIB_IFROW{}).first;
                 netlink::FillIdentity(found->second, link, LinkSpeed(link.name),
                                       IsWireless(link.name));
+                ++identityGeneration;
             }
             readings.push_back(Reading{link.index, &found->second, link.counters});
         });
@@ -261,6 +255,7 @@ int TNetlinkTables::ReadWithGetLink() {
             present.emplace(reading.index, true);
         std::erase_if(identities,
                       [&](const auto& entry) { return !present.contains(entry.first); });
+        ++identityGeneration;
     }
     return 0;
 }

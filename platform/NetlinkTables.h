@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NetlinkMessages.h"
+#include "NetlinkRowWriter.h"
 #include "NetlinkSocket.h"
 #include "NetworkTables.h"
 
@@ -42,11 +43,8 @@ public:
     int IdentityRefreshes() const { return refreshes; }
 
 private:
-    struct Reading {
-        std::uint32_t index;
-        const MIB_IFROW* identity; // in the cache; counters 0
-        netlink::LinkCounters counters;
-    };
+    // identity points into the cache.
+    using Reading = TNetlinkRowWriter::Reading;
 
     int ReadInterfaces();
     int ReadWithGetStats();
@@ -62,6 +60,11 @@ private:
     int lastError = 0;
     // Interface index -> a row holding the interface's identity.
     std::unordered_map<std::uint32_t, MIB_IFROW> identities;
+    // Changes whenever an identity row is built, changed or dropped: rows
+    // written from the cache before may be refreshed in place only while it
+    // stays the same.
+    std::uint64_t identityGeneration = 0;
+    TNetlinkRowWriter rowWriter;
 
     // The snapshot a size query read, kept for the fill call that follows
     // at once, so that both see the same table.
