@@ -158,6 +158,30 @@ void BM_BareGetStatsDump(benchmark::State& state) {
 }
 BENCHMARK(BM_BareGetStatsDump)->Arg(4)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
+// The platform layer alone: one size query and one fill of the kernel's
+// interface table into the same buffer, no monitor.
+void BM_FillKernel(benchmark::State& state) {
+    BenchNamespace& space = BenchNamespace::Of(static_cast<int>(state.range(0)));
+    if (!space.Ok()) {
+        state.SkipWithError("needs root to make a network namespace");
+        return;
+    }
+    auto tables = space.Inside([] { return std::make_unique<kz::platform::TNetlinkTables>(); });
+    std::vector<std::uint32_t> buffer;
+    std::uint32_t rows = 0;
+    for (auto _ : state) {
+        std::uint32_t size = 0;
+        tables->GetIfTable(nullptr, size, false);
+        if (buffer.size() * 4 < size)
+            buffer.resize(size / 4 + 1);
+        auto* table = reinterpret_cast<kz::platform::MIB_IFTABLE*>(buffer.data());
+        if (tables->GetIfTable(table, size, false) == kz::platform::NO_ERROR)
+            rows = table->dwNumEntries;
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_FillKernel)->Arg(4)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
 void BM_PollKernel(benchmark::State& state) {
     BenchNamespace& space = BenchNamespace::Of(static_cast<int>(state.range(0)));
     if (!space.Ok()) {
@@ -175,6 +199,7 @@ void BM_PollKernel(benchmark::State& state) {
             monitor.Poll();
         benchmark::DoNotOptimize(down);
         state.counters["rows"] = static_cast<double>(monitor.Traffics().size());
+        state.counters["wholeRows"] = static_cast<double>(tables->WholeRowsWritten());
     }
     kz::platform::SetNetworkTables(previous);
 }

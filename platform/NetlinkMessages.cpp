@@ -17,12 +17,26 @@ namespace kz::platform::netlink {
 
 namespace {
 
+// One attribute of a message: its type (flag bits removed) and its payload.
+struct Attribute {
+    std::uint16_t type;
+    const char* data;
+    std::size_t length;
+};
+
+// The bytes after a message's header, and how many there are.
+const char* Payload(const nlmsghdr& message) {
+    return reinterpret_cast<const char*>(&message) + NLMSG_HDRLEN;
+}
+std::size_t PayloadLength(const nlmsghdr& message) {
+    return message.nlmsg_len < NLMSG_HDRLEN ? 0 : message.nlmsg_len - NLMSG_HDRLEN;
+}
+
 // Copies at most sizeof(T) bytes of the attribute into a zeroed T: a kernel
 // whose structure is shorter or longer than ours is read safely.
-template <typename T> T BoundedCopy(const nlattr* attr) {
+template <typename T> T BoundedCopy(const Attribute& attr) {
     T value{};
-    std::memcpy(&value, mnl_attr_get_payload(attr),
-                std::min<std::size_t>(mnl_attr_get_payload_len(attr), sizeof(T)));
+    std::memcpy(&value, attr.data, std::min(attr.length, sizeof(T)));
     return value;
 }
 
@@ -31,14 +45,12 @@ template <typename T> T BoundedCopy(const nlattr* attr) {
 // a shorter structure of an older kernel lacks reads as 0. Reading only these
 // fields, rather than copying the whole structure, matters at thousands of
 // interfaces per tick.
-template <typename Stats> LinkCounters CountersOf(const nlattr* attr) {
+template <typename Stats> LinkCounters CountersOf(const Attribute& attr) {
     using Field = decltype(Stats::rx_packets);
-    const auto* bytes = static_cast<const char*>(mnl_attr_get_payload(attr));
-    const std::size_t length = mnl_attr_get_payload_len(attr);
     const auto at = [&](std::size_t offset) -> std::uint64_t {
         Field value = 0;
-        if (offset + sizeof(Field) <= length)
-            std::memcpy(&value, bytes + offset, sizeof(Field));
+        if (offset + sizeof(Field) <= attr.length)
+            std::memcpy(&value, attr.data + offset, sizeof(Field));
         return value;
     };
     LinkCounters c;
@@ -60,10 +72,9 @@ std::uint32_t Low32(std::uint64_t value) {
 
 // Network-order address bytes as the platform holds them: first octet in the
 // lowest byte, whatever the host's byte order.
-std::uint32_t AddressOf(const nlattr* attr) {
+std::uint32_t AddressOf(const Attribute& attr) {
     std::uint8_t b[4] = {};
-    std::memcpy(b, mnl_attr_get_payload(attr),
-                std::min<std::size_t>(mnl_attr_get_payload_len(attr), 4));
+    std::memcpy(b, attr.data, std::min<std::size_t>(attr.length, 4));
     return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
@@ -75,14 +86,23 @@ std::uint32_t MaskOf(unsigned prefixLength) {
 
 // Calls visit for every well-formed attribute after the fixed header of the
 // given size; stops at the first one whose length runs past the message.
+// The walk follows the kernel header's alignment rules inline rather than
+// calling the library for each step: the counters of every interface pass
+// through here on every tick.
 template <typename Visit>
 void ForEachAttribute(const nlmsghdr& message, std::size_t headerSize, Visit visit) {
-    const auto* attr =
-        static_cast<const nlattr*>(mnl_nlmsg_get_payload_offset(&message, headerSize));
-    const auto* tail = static_cast<const char*>(mnl_nlmsg_get_payload_tail(&message));
-    while (mnl_attr_ok(attr, static_cast<int>(tail - reinterpret_cast<const char*>(attr)))) {
-        visit(attr);
-        attr = mnl_attr_next(attr);
+    const auto* start = reinterpret_cast<const char*>(&message);
+    const std::size_t end = message.nlmsg_len;
+    std::size_t offset = NLMSG_HDRLEN + NLMSG_ALIGN(headerSize);
+    while (offset + NLA_HDRLEN <= end) {
+        nlattr header;
+        std::memcpy(&header, start + offset, sizeof(header));
+        if (header.nla_len < NLA_HDRLEN || header.nla_len > end - offset)
+            return;
+        const std::size_t length = header.nla_len;
+        visit(Attribute{static_cast<std::uint16_t>(header.nla_type & NLA_TYPE_MASK),
+                        start + offset + NLA_HDRLEN, length - NLA_HDRLEN});
+        offset += NLA_ALIGN(length);
     }
 }
 
@@ -131,20 +151,19 @@ DumpProgress WalkDump(const void* data, std::size_t length, std::uint32_t seq, s
 }
 
 bool ParseLink(const nlmsghdr& message, LinkMessage& link) {
-    if (message.nlmsg_type != RTM_NEWLINK ||
-        mnl_nlmsg_get_payload_len(&message) < sizeof(ifinfomsg))
+    if (message.nlmsg_type != RTM_NEWLINK || PayloadLength(message) < sizeof(ifinfomsg))
         return false;
     ifinfomsg info{};
-    std::memcpy(&info, mnl_nlmsg_get_payload(&message), sizeof(info));
+    std::memcpy(&info, Payload(message), sizeof(info));
     link = LinkMessage{};
     link.index = static_cast<std::uint32_t>(info.ifi_index);
     link.hardwareType = info.ifi_type;
     link.flags = info.ifi_flags;
     bool has64 = false;
-    ForEachAttribute(message, sizeof(ifinfomsg), [&](const nlattr* attr) {
-        const std::size_t length = mnl_attr_get_payload_len(attr);
-        const auto* bytes = static_cast<const char*>(mnl_attr_get_payload(attr));
-        switch (mnl_attr_get_type(attr)) {
+    ForEachAttribute(message, sizeof(ifinfomsg), [&](const Attribute& attr) {
+        const std::size_t length = attr.length;
+        const char* bytes = attr.data;
+        switch (attr.type) {
         case IFLA_IFNAME:
             link.name.assign(bytes, ::strnlen(bytes, length));
             break;
@@ -176,14 +195,13 @@ bool ParseLink(const nlmsghdr& message, LinkMessage& link) {
 }
 
 bool ParseStats(const nlmsghdr& message, std::uint32_t& index, LinkCounters& counters) {
-    if (message.nlmsg_type != RTM_NEWSTATS ||
-        mnl_nlmsg_get_payload_len(&message) < sizeof(if_stats_msg))
+    if (message.nlmsg_type != RTM_NEWSTATS || PayloadLength(message) < sizeof(if_stats_msg))
         return false;
     if_stats_msg header{};
-    std::memcpy(&header, mnl_nlmsg_get_payload(&message), sizeof(header));
+    std::memcpy(&header, Payload(message), sizeof(header));
     bool found = false;
-    ForEachAttribute(message, sizeof(if_stats_msg), [&](const nlattr* attr) {
-        if (mnl_attr_get_type(attr) == IFLA_STATS_LINK_64) {
+    ForEachAttribute(message, sizeof(if_stats_msg), [&](const Attribute& attr) {
+        if (attr.type == IFLA_STATS_LINK_64) {
             index = header.ifindex;
             counters = CountersOf<rtnl_link_stats64>(attr);
             found = true;
@@ -193,11 +211,10 @@ bool ParseStats(const nlmsghdr& message, std::uint32_t& index, LinkCounters& cou
 }
 
 bool ParseAddress(const nlmsghdr& message, MIB_IPADDRROW& row) {
-    if (message.nlmsg_type != RTM_NEWADDR ||
-        mnl_nlmsg_get_payload_len(&message) < sizeof(ifaddrmsg))
+    if (message.nlmsg_type != RTM_NEWADDR || PayloadLength(message) < sizeof(ifaddrmsg))
         return false;
     ifaddrmsg info{};
-    std::memcpy(&info, mnl_nlmsg_get_payload(&message), sizeof(info));
+    std::memcpy(&info, Payload(message), sizeof(info));
     if (info.ifa_family != AF_INET)
         return false;
     row = MIB_IPADDRROW{};
@@ -207,8 +224,8 @@ bool ParseAddress(const nlmsghdr& message, MIB_IPADDRROW& row) {
     row.wType = (info.ifa_flags & IFA_F_SECONDARY) ? 0 : 1;
     bool haveLocal = false;
     bool haveAny = false;
-    ForEachAttribute(message, sizeof(ifaddrmsg), [&](const nlattr* attr) {
-        switch (mnl_attr_get_type(attr)) {
+    ForEachAttribute(message, sizeof(ifaddrmsg), [&](const Attribute& attr) {
+        switch (attr.type) {
         case IFA_LOCAL: // the interface's own address on point-to-point links
             row.dwAddr = AddressOf(attr);
             haveLocal = haveAny = true;

@@ -143,34 +143,34 @@ int TNetlinkTables::ReadWithGetStats() {
 
     bool changed = identitiesStale;
     int error = 0;
+    std::size_t count = 0;
     for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
-        // The kernel dumps in the same order tick after tick: the identity
-        // met at the same position last time is tried before the map.
-        readings.swap(previousReadings);
-        readings.clear();
+        // Each reading is overwritten in place. The kernel dumps in the same
+        // order tick after tick, so the reading at a position usually holds
+        // the same interface and its identity already; the map is searched
+        // only where the index differs.
+        count = 0;
         error =
             requests.Dump(RTM_GETSTATS, &request, sizeof(request), [&](const nlmsghdr& message) {
-                Reading reading{0, nullptr, {}};
-                if (!netlink::ParseStats(message, reading.index, reading.counters))
+                std::uint32_t index = 0;
+                netlink::LinkCounters counters;
+                if (!netlink::ParseStats(message, index, counters))
                     return;
-                const std::size_t position = readings.size();
-                if (position < previousReadings.size() &&
-                    previousReadings[position].index == reading.index &&
-                    previousReadings[position].identity) {
-                    reading.identity = previousReadings[position].identity;
-                    readings.push_back(reading);
-                    return;
+                if (count == readings.size())
+                    readings.push_back(Reading{0, nullptr, {}});
+                Reading& reading = readings[count++];
+                if (reading.index != index || !reading.identity) {
+                    const auto found = identities.find(index);
+                    reading.index = index;
+                    reading.identity = found == identities.end() ? nullptr : &found->second;
+                    changed = changed || !reading.identity;
                 }
-                const auto found = identities.find(reading.index);
-                if (found != identities.end())
-                    reading.identity = &found->second;
-                else
-                    changed = true;
-                readings.push_back(reading);
+                reading.counters = counters;
             });
         if (error != EINTR)
             break;
     }
+    readings.resize(count);
     if (error != 0)
         return error;
     if (!changed && readings.size() == identities.size())
@@ -209,7 +209,7 @@ int TNetlinkTables::RefreshIdentities() {
     }
     if (error != 0)
         return error;
-    previousReadings.clear(); // they point into the old cache
+    // The readings point into the old cache: the caller matches them again.
     identities.swap(fresh);
     ++identityGeneration;
     identitiesStale = false;
@@ -220,7 +220,6 @@ int TNetlinkTables::RefreshIdentities() {
 int TNetlinkTables::ReadWithGetLink() {
     ifinfomsg request{};
     request.ifi_family = AF_UNSPEC;
-    previousReadings.clear(); // this path erases from the cache
     if (identitiesStale) {
         identities.clear();
         ++identityGeneration;

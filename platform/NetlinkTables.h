@@ -41,6 +41,9 @@ public:
     bool UsesGetStats() const { return useGetStats; }
     // How many times the identity cache has been rebuilt.
     int IdentityRefreshes() const { return refreshes; }
+    // Rows the last fill wrote whole; the others had their counters
+    // refreshed in place.
+    std::size_t WholeRowsWritten() const { return rowWriter.WholeRows(); }
 
 private:
     // identity points into the cache.
@@ -67,11 +70,10 @@ private:
     TNetlinkRowWriter rowWriter;
 
     // The snapshot a size query read, kept for the fill call that follows
-    // at once, so that both see the same table.
+    // at once, so that both see the same table. Invariant: a reading's
+    // identity is nullptr or the cache's row of its index; whatever rebuilds
+    // the cache matches the readings again.
     std::vector<Reading> readings;
-    // The readings of the dump before: their identities stay valid until
-    // the cache is rebuilt or trimmed, which empties this list.
-    std::vector<Reading> previousReadings;
     bool readingsPending = false;
     std::chrono::steady_clock::time_point readingsTaken;
     std::vector<MIB_IPADDRROW> addresses;
