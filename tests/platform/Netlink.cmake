@@ -1,7 +1,10 @@
-# rtnetlink tables: the parser fed with generated messages (no root), and the
-# real kernel in a private network namespace (root, label "kernel").
+# rtnetlink tables: the parser fed with generated messages and the table
+# writer fed with made-up rows (no root), and the real kernel in a private
+# network namespace (root, label "kernel").
 kz_add_test(netlink_messages_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/NetlinkMessagesTest.cpp
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/NetlinkMessagesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NetlinkRowWriterTest.cpp
   LIBS kz_platform PkgConfig::MNL)
 
 kz_add_test(netlink_kernel_test

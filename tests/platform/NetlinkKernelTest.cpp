@@ -232,6 +232,21 @@ TEST_P(KernelTablesTest, SizeProtocolAndLinkChanges) {
     GetMibIfArray(rows);
     EXPECT_EQ(tables->IdentityRefreshes(), refreshes);
     EXPECT_EQ(tables->UsesGetStats(), GetParam());
+    // The same array refilled: every row had only its counters refreshed.
+    EXPECT_EQ(tables->WholeRowsWritten(), 0U);
+
+    // A renamed interface: its row is written whole again, name included,
+    // though the array and the order are the same.
+    const std::uint32_t c = ::if_nametoindex("kzc");
+    Sh("ip link set kzc name kzd");
+    rows.clear();
+    GetMibIfArray(rows);
+    const auto renamed =
+        std::find_if(rows.begin(), rows.end(), [c](const MIB_IFROW& r) { return r.dwIndex == c; });
+    ASSERT_NE(renamed, rows.end());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(renamed->bDescr)), "kzd");
+    EXPECT_EQ(renamed->wszName[2], u'd');
+    EXPECT_GT(tables->WholeRowsWritten(), 0U);
 }
 
 TEST_P(KernelTablesTest, AddressesSortedInDottedOrder) {
