@@ -145,6 +145,43 @@ TEST(Snapshot, RowCountBeyondTheBufferIsNotBelieved) {
     EXPECT_EQ(rows[1].dwIndex, 2U);
 }
 
+TEST(Snapshot, RefilledArrayKeepsItsBlockAndTheProtocol) {
+    test::ScriptedTables tables;
+    tables.interfaces.rows = {MakeRow(1, 10, 20), MakeRow(2, 30, 40), MakeRow(3, 50, 60)};
+    TMIBIfArray rows;
+    GetMibIfArray(rows);
+    ASSERT_EQ(rows.size(), 3U);
+    const MIB_IFROW* block = rows.data();
+
+    // Cleared and refilled with fewer rows: the same block, only the new rows.
+    tables.interfaces.rows = {MakeRow(5, 1, 2)};
+    rows.clear();
+    GetMibIfArray(rows);
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows.data(), block);
+    EXPECT_EQ(rows[0].dwIndex, 5U);
+
+    // The block has room for the grown table, yet the fill is given only
+    // the size the platform asked for, so a table that grew is refused.
+    tables.interfaces.growBeforeFill = {MakeRow(6, 0, 0)};
+    rows.clear();
+    GetMibIfArray(rows);
+    EXPECT_TRUE(rows.empty());
+
+    // An array that holds rows keeps them when the platform refuses the
+    // fill, and takes the new rows when it does not.
+    GetMibIfArray(rows);
+    ASSERT_EQ(rows.size(), 2U);
+    tables.interfaces.forcedAnswers = {ERROR_INSUFFICIENT_BUFFER, ERROR_NOT_SUPPORTED};
+    GetMibIfArray(rows);
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[1].dwIndex, 6U);
+    tables.interfaces.rows = {MakeRow(8, 1, 2)};
+    GetMibIfArray(rows);
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0].dwIndex, 8U);
+}
+
 TEST(Snapshot, AddressTableCopiesRowsWhole) {
     test::ScriptedTables tables;
     tables.addresses.rows = {test::MakeAddress(10, 0, 0, 1, 4),
