@@ -45,7 +45,7 @@ template <typename T> T BoundedCopy(const Attribute& attr) {
 // a shorter structure of an older kernel lacks reads as 0. Reading only these
 // fields, rather than copying the whole structure, matters at thousands of
 // interfaces per tick.
-template <typename Stats> LinkCounters CountersOf(const Attribute& attr) {
+template <typename Stats> void ReadCounters(const Attribute& attr, LinkCounters& c) {
     using Field = decltype(Stats::rx_packets);
     const auto at = [&](std::size_t offset) -> std::uint64_t {
         Field value = 0;
@@ -53,7 +53,6 @@ template <typename Stats> LinkCounters CountersOf(const Attribute& attr) {
             std::memcpy(&value, attr.data + offset, sizeof(Field));
         return value;
     };
-    LinkCounters c;
     c.rxPackets = at(offsetof(Stats, rx_packets));
     c.txPackets = at(offsetof(Stats, tx_packets));
     c.rxBytes = at(offsetof(Stats, rx_bytes));
@@ -63,7 +62,6 @@ template <typename Stats> LinkCounters CountersOf(const Attribute& attr) {
     c.rxDropped = at(offsetof(Stats, rx_dropped));
     c.txDropped = at(offsetof(Stats, tx_dropped));
     c.multicast = at(offsetof(Stats, multicast));
-    return c;
 }
 
 std::uint32_t Low32(std::uint64_t value) {
@@ -178,12 +176,12 @@ bool ParseLink(const nlmsghdr& message, LinkMessage& link) {
             link.operState = BoundedCopy<std::uint8_t>(attr);
             break;
         case IFLA_STATS64:
-            link.counters = CountersOf<rtnl_link_stats64>(attr);
+            ReadCounters<rtnl_link_stats64>(attr, link.counters);
             link.hasCounters = has64 = true;
             break;
         case IFLA_STATS:
             if (!has64) {
-                link.counters = CountersOf<rtnl_link_stats>(attr);
+                ReadCounters<rtnl_link_stats>(attr, link.counters);
                 link.hasCounters = true;
             }
             break;
@@ -203,7 +201,7 @@ bool ParseStats(const nlmsghdr& message, std::uint32_t& index, LinkCounters& cou
     ForEachAttribute(message, sizeof(if_stats_msg), [&](const Attribute& attr) {
         if (attr.type == IFLA_STATS_LINK_64) {
             index = header.ifindex;
-            counters = CountersOf<rtnl_link_stats64>(attr);
+            ReadCounters<rtnl_link_stats64>(attr, counters);
             found = true;
         }
     });

@@ -152,20 +152,21 @@ int TNetlinkTables::ReadWithGetStats() {
         count = 0;
         error =
             requests.Dump(RTM_GETSTATS, &request, sizeof(request), [&](const nlmsghdr& message) {
-                std::uint32_t index = 0;
-                netlink::LinkCounters counters;
-                if (!netlink::ParseStats(message, index, counters))
-                    return;
                 if (count == readings.size())
                     readings.push_back(Reading{0, nullptr, {}});
-                Reading& reading = readings[count++];
+                // Parsed straight into its place; a message that is not a
+                // reading leaves the place unused.
+                Reading& reading = readings[count];
+                std::uint32_t index = 0;
+                if (!netlink::ParseStats(message, index, reading.counters))
+                    return;
+                ++count;
                 if (reading.index != index || !reading.identity) {
                     const auto found = identities.find(index);
                     reading.index = index;
                     reading.identity = found == identities.end() ? nullptr : &found->second;
                     changed = changed || !reading.identity;
                 }
-                reading.counters = counters;
             });
         if (error != EINTR)
             break;
