@@ -124,7 +124,76 @@ private:
     std::vector<char> buffer;
 };
 
+// Scripted tables written the way the kernel's tables are: each
+// interface's identity row cached, the counters of each tick beside it, and
+// the platform's own row writer (whole rows once, then only the counters of
+// the same buffer). A tick pays what the engine and the row writer cost, not
+// the kernel.
+class WrittenTables : public kz::platform::INetworkTables {
+public:
+    explicit WrittenTables(std::uint32_t count) {
+        for (std::uint32_t i = 1; i <= count; ++i)
+            identities.push_back(kz::test::MakeRow(i, 0, 0));
+        for (const auto& identity : identities)
+            readings.push_back({identity.dwIndex, &identity, {}});
+        previous = kz::platform::SetNetworkTables(this);
+    }
+    ~WrittenTables() override { kz::platform::SetNetworkTables(previous); }
+    WrittenTables(const WrittenTables&) = delete;
+    WrittenTables& operator=(const WrittenTables&) = delete;
+
+    // Every interface received one more byte.
+    void Tick() {
+        for (auto& reading : readings)
+            reading.counters.fields[0] += 1; // dwInOctets
+    }
+    std::uint32_t GetIfTable(kz::platform::MIB_IFTABLE* table, std::uint32_t& size, bool) override {
+        const auto needed =
+            static_cast<std::uint32_t>(offsetof(kz::platform::MIB_IFTABLE, table) +
+                                       readings.size() * sizeof(kz::platform::MIB_IFROW));
+        if (table == nullptr || size < needed) {
+            size = needed;
+            return kz::platform::ERROR_INSUFFICIENT_BUFFER;
+        }
+        writer.Write(table, readings, 1);
+        return kz::platform::NO_ERROR;
+    }
+    std::uint32_t GetIpAddrTable(kz::platform::MIB_IPADDRTABLE* table, std::uint32_t& size,
+                                 bool) override {
+        if (table == nullptr || size < sizeof(std::uint32_t)) {
+            size = sizeof(std::uint32_t);
+            return kz::platform::ERROR_INSUFFICIENT_BUFFER;
+        }
+        table->dwNumEntries = 0;
+        return kz::platform::NO_ERROR;
+    }
+
+private:
+    std::vector<kz::platform::MIB_IFROW> identities;
+    std::vector<kz::platform::TNetlinkRowWriter::Reading> readings;
+    kz::platform::TNetlinkRowWriter writer;
+    kz::platform::INetworkTables* previous = nullptr;
+};
+
 void BM_PollScripted(benchmark::State& state) {
+    WrittenTables tables(static_cast<std::uint32_t>(state.range(0)));
+    kz::TKorvaneNetMonitor monitor;
+    std::uint32_t down = 0;
+    monitor.OnUpdate = [&](const kz::TTrafficSample& s) { down += s.DownDelta; };
+    monitor.Poll(); // meets the interfaces
+    for (auto _ : state) {
+        tables.Tick();
+        monitor.Poll();
+    }
+    if (down != static_cast<std::uint32_t>(state.iterations() * state.range(0)))
+        state.SkipWithError("the sum is not one byte per interface and tick");
+    state.counters["rows"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_PollScripted)->Arg(8)->Arg(64)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
+// The test suite's scripted tables, which copy every row whole into the
+// buffer on every fill: the cost of a platform without in-place refresh.
+void BM_PollScriptedCopyRows(benchmark::State& state) {
     kz::test::ScriptedTables tables;
     for (std::uint32_t i = 1; i <= state.range(0); ++i)
         tables.interfaces.rows.push_back(kz::test::MakeRow(i, i, i));
@@ -140,7 +209,12 @@ void BM_PollScripted(benchmark::State& state) {
     benchmark::DoNotOptimize(down);
     state.counters["rows"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_PollScripted)->Arg(8)->Arg(64)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PollScriptedCopyRows)
+    ->Arg(8)
+    ->Arg(64)
+    ->Arg(512)
+    ->Arg(2048)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_BareGetStatsDump(benchmark::State& state) {
     BenchNamespace& space = BenchNamespace::Of(static_cast<int>(state.range(0)));

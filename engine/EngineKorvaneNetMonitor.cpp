@@ -77,18 +77,23 @@ void TKorvaneNetMonitor::Poll() {
         return;
 
     // Rows come in the same order tick after tick: the counter met at the
-    // same position last tick is tried before the index map.
-    lastOrder.resize(rows.size(), nullptr);
+    // same position last tick is tried before the index map. The position
+    // keeps the index beside the counter, so that a match reads no counter.
+    // The list only grows: a Poll nested in a handler never shortens it
+    // under this loop.
+    if (lastOrder.size() < rows.size())
+        lastOrder.resize(rows.size(), Seen{0, nullptr});
     for (std::size_t position = 0; position < rows.size(); ++position) {
         const MIB_IFROW& row = rows[position];
-        TKorvaneTraffic* traffic = lastOrder[position];
-        if (!traffic || traffic->Index != row.dwIndex)
-            traffic = lastOrder[position] = FindTraffic(row.dwIndex);
+        Seen& seen = lastOrder[position];
+        if (!seen.traffic || seen.index != row.dwIndex)
+            seen = Seen{row.dwIndex, FindTraffic(row.dwIndex)};
+        TKorvaneTraffic* traffic = seen.traffic;
         if (traffic) {
             traffic->TakeReading(row.dwInOctets, row.dwOutOctets, row.dwSpeed, sample);
             // Read on every row: a handler may change the choice mid-tick.
             const std::int32_t chosen = ChosenInterface();
-            if (chosen >= 0 && static_cast<std::uint32_t>(chosen) == traffic->Index)
+            if (chosen >= 0 && static_cast<std::uint32_t>(chosen) == seen.index)
                 result = sample;
             // Linux counts every local connection on the loopback interface;
             // summing it would show local traffic as download and upload.

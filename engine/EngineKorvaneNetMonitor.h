@@ -55,8 +55,13 @@ private:
     QTimer pollTimer;
     bool active = false;
     TTrafficSample sample{};
-    // The counter of each row position in the previous tick (or nullptr).
-    std::vector<TKorvaneTraffic*> lastOrder;
+    // The index and counter (or nullptr) of each row position in the
+    // previous tick. A counter, once found for an index, stays its counter.
+    struct Seen {
+        std::uint32_t index;
+        TKorvaneTraffic* traffic;
+    };
+    std::vector<Seen> lastOrder;
     // The tick's interface-table snapshot. Emptied at the start of every tick;
     // kept between ticks only so that its storage is reused.
     TMIBIfArray snapshot;

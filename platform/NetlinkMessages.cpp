@@ -308,17 +308,40 @@ void FillIdentity(MIB_IFROW& row, const LinkMessage& link, std::uint32_t speed, 
     row.dwDescrLen = static_cast<std::uint32_t>(descrLength + 1);
 }
 
-void FillCounters(MIB_IFROW& row, const LinkCounters& c) {
+namespace {
+
+// The place of a counter field in RowCounters.
+constexpr std::size_t Slot(std::size_t offset) {
+    return (offset - offsetof(MIB_IFROW, dwInOctets)) / sizeof(std::uint32_t);
+}
+static_assert(Slot(offsetof(MIB_IFROW, dwOutQLen)) == 11);
+static_assert(offsetof(MIB_IFROW, dwDescrLen) - offsetof(MIB_IFROW, dwInOctets) ==
+              sizeof(RowCounters));
+
+} // namespace
+
+RowCounters RowCountersOf(const LinkCounters& c) {
     const std::uint64_t rxUnicast = c.rxPackets >= c.multicast ? c.rxPackets - c.multicast : 0;
-    row.dwInOctets = Low32(c.rxBytes);
-    row.dwInUcastPkts = Low32(rxUnicast);
-    row.dwInNUcastPkts = Low32(c.multicast);
-    row.dwInDiscards = Low32(c.rxDropped);
-    row.dwInErrors = Low32(c.rxErrors);
-    row.dwOutOctets = Low32(c.txBytes);
-    row.dwOutUcastPkts = Low32(c.txPackets);
-    row.dwOutDiscards = Low32(c.txDropped);
-    row.dwOutErrors = Low32(c.txErrors);
+    RowCounters r{};
+    r.fields[Slot(offsetof(MIB_IFROW, dwInOctets))] = Low32(c.rxBytes);
+    r.fields[Slot(offsetof(MIB_IFROW, dwInUcastPkts))] = Low32(rxUnicast);
+    r.fields[Slot(offsetof(MIB_IFROW, dwInNUcastPkts))] = Low32(c.multicast);
+    r.fields[Slot(offsetof(MIB_IFROW, dwInDiscards))] = Low32(c.rxDropped);
+    r.fields[Slot(offsetof(MIB_IFROW, dwInErrors))] = Low32(c.rxErrors);
+    r.fields[Slot(offsetof(MIB_IFROW, dwOutOctets))] = Low32(c.txBytes);
+    r.fields[Slot(offsetof(MIB_IFROW, dwOutUcastPkts))] = Low32(c.txPackets);
+    r.fields[Slot(offsetof(MIB_IFROW, dwOutDiscards))] = Low32(c.txDropped);
+    r.fields[Slot(offsetof(MIB_IFROW, dwOutErrors))] = Low32(c.txErrors);
+    return r;
+}
+
+void FillCounters(MIB_IFROW& row, const RowCounters& counters) {
+    std::memcpy(reinterpret_cast<std::byte*>(&row) + offsetof(MIB_IFROW, dwInOctets), &counters,
+                sizeof(counters));
+}
+
+void FillCounters(MIB_IFROW& row, const LinkCounters& counters) {
+    FillCounters(row, RowCountersOf(counters));
 }
 
 } // namespace kz::platform::netlink

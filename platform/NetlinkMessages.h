@@ -75,7 +75,15 @@ std::uint32_t SpeedFromText(std::string_view text);
 // The identity part of a row: name, index, type, MTU, speed, address,
 // states, description. Counters are left 0.
 void FillIdentity(MIB_IFROW& row, const LinkMessage& link, std::uint32_t speed, bool wireless);
-// The counters part of a row: the low 32 bits of the kernel's counters.
+// A row's twelve counter fields, dwInOctets to dwOutQLen, as they lie in
+// the row: what a tick changes in a row, written in one copy.
+struct RowCounters {
+    std::uint32_t fields[12];
+};
+// The row's counters: the low 32 bits of the kernel's counters.
+RowCounters RowCountersOf(const LinkCounters& counters);
+// The counters part of a row.
+void FillCounters(MIB_IFROW& row, const RowCounters& counters);
 void FillCounters(MIB_IFROW& row, const LinkCounters& counters);
 
 // Dotted order: the first octet (lowest byte of dwAddr) is the most

@@ -31,7 +31,7 @@ public:
     struct Reading {
         std::uint32_t index;
         const MIB_IFROW* identity; // counters 0; outlives the Write
-        netlink::LinkCounters counters;
+        netlink::RowCounters counters;
     };
 
     // Writes the row count and one row per reading; the table holds room

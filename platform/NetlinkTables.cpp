@@ -154,12 +154,14 @@ int TNetlinkTables::ReadWithGetStats() {
             requests.Dump(RTM_GETSTATS, &request, sizeof(request), [&](const nlmsghdr& message) {
                 if (count == readings.size())
                     readings.push_back(Reading{0, nullptr, {}});
-                // Parsed straight into its place; a message that is not a
-                // reading leaves the place unused.
+                // Filled in its place; a message that is not a reading
+                // leaves the place unused.
                 Reading& reading = readings[count];
                 std::uint32_t index = 0;
-                if (!netlink::ParseStats(message, index, reading.counters))
+                netlink::LinkCounters counters;
+                if (!netlink::ParseStats(message, index, counters))
                     return;
+                reading.counters = netlink::RowCountersOf(counters);
                 ++count;
                 if (reading.index != index || !reading.identity) {
                     const auto found = identities.find(index);
@@ -240,7 +242,8 @@ int TNetlinkTables::ReadWithGetLink() {
                                       IsWireless(link.name));
                 ++identityGeneration;
             }
-            readings.push_back(Reading{link.index, &found->second, link.counters});
+            readings.push_back(
+                Reading{link.index, &found->second, netlink::RowCountersOf(link.counters)});
         });
         if (error != EINTR)
             break;

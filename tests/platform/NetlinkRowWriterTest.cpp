@@ -56,7 +56,8 @@ TEST(RowWriter, WholeRowsUnlessTheSameBufferIdentitiesAndOrder) {
     const auto readings = [&](const std::vector<int>& order, std::uint64_t bytes) {
         std::vector<TNetlinkRowWriter::Reading> list;
         for (const int i : order)
-            list.push_back({identities[i]->dwIndex, identities[i], Counters(bytes + i)});
+            list.push_back({identities[i]->dwIndex, identities[i],
+                            netlink::RowCountersOf(Counters(bytes + i))});
         return list;
     };
 
@@ -100,7 +101,8 @@ TEST(RowWriter, WholeRowsUnlessTheSameBufferIdentitiesAndOrder) {
         ASSERT_EQ(target.Table()->dwNumEntries, second.size()) << k.what;
         std::size_t wholeRows = 0;
         for (std::size_t i = 0; i < second.size(); ++i) {
-            MIB_IFROW expected = Expected(*second[i].identity, second[i].counters);
+            const std::uint64_t bytes = 5000 + k.order[i];
+            MIB_IFROW expected = Expected(*second[i].identity, Counters(bytes));
             if (!k.whole[i]) {
                 expected.wszName[0] = u'#';
                 expected.bDescr[0] = '#';
@@ -108,6 +110,9 @@ TEST(RowWriter, WholeRowsUnlessTheSameBufferIdentitiesAndOrder) {
             wholeRows += k.whole[i];
             EXPECT_EQ(std::memcmp(&target.Row(i), &expected, sizeof(MIB_IFROW)), 0)
                 << k.what << ", row " << i;
+            EXPECT_EQ(target.Row(i).dwInOctets, bytes) << k.what; // low 32 bits
+            EXPECT_EQ(target.Row(i).dwOutOctets, 2 * bytes) << k.what;
+            EXPECT_EQ(target.Row(i).dwInUcastPkts, bytes / 100) << k.what;
         }
         EXPECT_EQ(writer.WholeRows(), wholeRows) << k.what;
     }
