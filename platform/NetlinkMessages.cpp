@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include <libmnl/libmnl.h>
 #include <linux/if.h>
 #include <linux/if_addr.h>
 #include <linux/if_arp.h>
@@ -108,20 +107,27 @@ void ForEachAttribute(const nlmsghdr& message, std::size_t headerSize, Visit vis
 
 DumpProgress WalkDump(const void* data, std::size_t length, std::uint32_t seq, std::uint32_t portid,
                       const MessageSink& sink) {
-    int left = static_cast<int>(std::min<std::size_t>(length, 1U << 30));
-    const auto* message = static_cast<const nlmsghdr*>(data);
-    for (; mnl_nlmsg_ok(message, left); message = mnl_nlmsg_next(message, &left)) {
+    // Walked with the kernel header's alignment rules inline, like the
+    // attributes: every interface's message passes here on every tick.
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t offset = 0;
+    while (length - offset >= sizeof(nlmsghdr)) {
+        const auto* message = reinterpret_cast<const nlmsghdr*>(bytes + offset);
+        if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > length - offset)
+            break;
+        // The last message of a datagram may lack its padding.
+        offset = std::min<std::size_t>(offset + NLMSG_ALIGN(message->nlmsg_len), length);
         if (message->nlmsg_seq != seq || (message->nlmsg_pid != portid && message->nlmsg_pid != 0))
             continue;
         if (message->nlmsg_flags & NLM_F_DUMP_INTR)
             return {DumpState::Failed, EINTR};
-        const std::size_t payload = mnl_nlmsg_get_payload_len(message);
+        const std::size_t payload = PayloadLength(*message);
         switch (message->nlmsg_type) {
         case NLMSG_DONE: {
             // The kernel puts the dump's own result in NLMSG_DONE.
             int error = 0;
             if (payload >= sizeof(error))
-                std::memcpy(&error, mnl_nlmsg_get_payload(message), sizeof(error));
+                std::memcpy(&error, Payload(*message), sizeof(error));
             if (error < 0)
                 return {DumpState::Failed, -error};
             return {DumpState::Done, 0};
@@ -130,7 +136,7 @@ DumpProgress WalkDump(const void* data, std::size_t length, std::uint32_t seq, s
             if (payload < sizeof(nlmsgerr))
                 return {DumpState::Failed, EBADMSG};
             nlmsgerr error{};
-            std::memcpy(&error, mnl_nlmsg_get_payload(message), sizeof(error));
+            std::memcpy(&error, Payload(*message), sizeof(error));
             if (error.error == 0)
                 return {DumpState::Done, 0};
             return {DumpState::Failed, error.error < 0 ? -error.error : EPROTO};
@@ -143,7 +149,7 @@ DumpProgress WalkDump(const void* data, std::size_t length, std::uint32_t seq, s
         }
     }
     // Bytes left over that do not make a whole message: a truncated answer.
-    if (left > 0)
+    if (offset < length)
         return {DumpState::Failed, EBADMSG};
     return {DumpState::More, 0};
 }
