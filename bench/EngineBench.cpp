@@ -3,8 +3,10 @@
 // interfaces), each beside a bare RTM_GETSTATS dump of the same namespace.
 //
 //   build-*/bench/engine_bench --benchmark_repetitions=5
-//   --benchmark_report_aggregates_only=true
+//   --benchmark_report_aggregates_only=true --benchmark_min_time=0.2
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -279,6 +281,46 @@ void BM_PollKernel(benchmark::State& state) {
 }
 BENCHMARK(BM_PollKernel)->Arg(4)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
+// A bare dump and a tick taken in turn, each timed on its own, so that both
+// meet the same machine at the same moment (other work on a shared machine
+// moves the separate benchmarks above apart). Reports the median of each
+// and the ratio of the medians.
+void BM_TickOverDump(benchmark::State& state) {
+    BenchNamespace& space = BenchNamespace::Of(static_cast<int>(state.range(0)));
+    if (!space.Ok()) {
+        state.SkipWithError("needs root to make a network namespace");
+        return;
+    }
+    auto dump = space.Inside([] { return std::make_unique<BareStatsDump>(); });
+    auto tables = space.Inside([] { return std::make_unique<kz::platform::TNetlinkTables>(); });
+    kz::platform::INetworkTables* previous = kz::platform::SetNetworkTables(tables.get());
+    {
+        kz::TKorvaneNetMonitor monitor;
+        monitor.Poll(); // meets the interfaces
+        std::vector<double> bare, tick;
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            dump->Run();
+            const auto middle = std::chrono::steady_clock::now();
+            monitor.Poll();
+            const auto end = std::chrono::steady_clock::now();
+            bare.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+            tick.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+        }
+        const auto median = [](std::vector<double>& v) {
+            std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+            return v[v.size() / 2];
+        };
+        const double bareMedian = median(bare);
+        const double tickMedian = median(tick);
+        state.counters["bare_us"] = bareMedian;
+        state.counters["tick_us"] = tickMedian;
+        state.counters["ratio"] = tickMedian / bareMedian;
+    }
+    kz::platform::SetNetworkTables(previous);
+}
+BENCHMARK(BM_TickOverDump)->Arg(4)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -286,6 +328,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // The namespaces are made before any benchmark runs, and the kernel is
+    // given a moment to finish the work that making thousands of interfaces
+    // leaves behind, so that it does not land on the first benchmark.
+    if (::geteuid() == 0) {
+        for (const int count : {4, 512, 2048})
+            BenchNamespace::Of(count);
+        ::sleep(1);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

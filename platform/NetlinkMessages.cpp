@@ -326,19 +326,20 @@ static_assert(offsetof(MIB_IFROW, dwDescrLen) - offsetof(MIB_IFROW, dwInOctets) 
 
 } // namespace
 
-RowCounters RowCountersOf(const LinkCounters& c) {
+void SetRowCounters(RowCounters& r, const LinkCounters& c) {
     const std::uint64_t rxUnicast = c.rxPackets >= c.multicast ? c.rxPackets - c.multicast : 0;
-    RowCounters r{};
     r.fields[Slot(offsetof(MIB_IFROW, dwInOctets))] = Low32(c.rxBytes);
     r.fields[Slot(offsetof(MIB_IFROW, dwInUcastPkts))] = Low32(rxUnicast);
     r.fields[Slot(offsetof(MIB_IFROW, dwInNUcastPkts))] = Low32(c.multicast);
     r.fields[Slot(offsetof(MIB_IFROW, dwInDiscards))] = Low32(c.rxDropped);
     r.fields[Slot(offsetof(MIB_IFROW, dwInErrors))] = Low32(c.rxErrors);
+    r.fields[Slot(offsetof(MIB_IFROW, dwInUnknownProtos))] = 0;
     r.fields[Slot(offsetof(MIB_IFROW, dwOutOctets))] = Low32(c.txBytes);
     r.fields[Slot(offsetof(MIB_IFROW, dwOutUcastPkts))] = Low32(c.txPackets);
+    r.fields[Slot(offsetof(MIB_IFROW, dwOutNUcastPkts))] = 0;
     r.fields[Slot(offsetof(MIB_IFROW, dwOutDiscards))] = Low32(c.txDropped);
     r.fields[Slot(offsetof(MIB_IFROW, dwOutErrors))] = Low32(c.txErrors);
-    return r;
+    r.fields[Slot(offsetof(MIB_IFROW, dwOutQLen))] = 0;
 }
 
 void FillCounters(MIB_IFROW& row, const RowCounters& counters) {
@@ -347,7 +348,9 @@ void FillCounters(MIB_IFROW& row, const RowCounters& counters) {
 }
 
 void FillCounters(MIB_IFROW& row, const LinkCounters& counters) {
-    FillCounters(row, RowCountersOf(counters));
+    RowCounters fields;
+    SetRowCounters(fields, counters);
+    FillCounters(row, fields);
 }
 
 } // namespace kz::platform::netlink

@@ -80,8 +80,9 @@ void FillIdentity(MIB_IFROW& row, const LinkMessage& link, std::uint32_t speed, 
 struct RowCounters {
     std::uint32_t fields[12];
 };
-// The row's counters: the low 32 bits of the kernel's counters.
-RowCounters RowCountersOf(const LinkCounters& counters);
+// The row's counters: the low 32 bits of the kernel's counters. Written in
+// place (not returned): a copy of a just-built value stalls the tick.
+void SetRowCounters(RowCounters& row, const LinkCounters& counters);
 // The counters part of a row.
 void FillCounters(MIB_IFROW& row, const RowCounters& counters);
 void FillCounters(MIB_IFROW& row, const LinkCounters& counters);

@@ -161,7 +161,7 @@ int TNetlinkTables::ReadWithGetStats() {
                 netlink::LinkCounters counters;
                 if (!netlink::ParseStats(message, index, counters))
                     return;
-                reading.counters = netlink::RowCountersOf(counters);
+                netlink::SetRowCounters(reading.counters, counters);
                 ++count;
                 if (reading.index != index || !reading.identity) {
                     const auto found = identities.find(index);
@@ -242,8 +242,8 @@ int TNetlinkTables::ReadWithGetLink() {
                                       IsWireless(link.name));
                 ++identityGeneration;
             }
-            readings.push_back(
-                Reading{link.index, &found->second, netlink::RowCountersOf(link.counters)});
+            readings.push_back(Reading{link.index, &found->second, {}});
+            netlink::SetRowCounters(readings.back().counters, link.counters);
         });
         if (error != EINTR)
             break;

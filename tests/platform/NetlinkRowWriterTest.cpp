@@ -55,9 +55,10 @@ TEST(RowWriter, WholeRowsUnlessTheSameBufferIdentitiesAndOrder) {
     const MIB_IFROW* identities[] = {&a, &b, &c};
     const auto readings = [&](const std::vector<int>& order, std::uint64_t bytes) {
         std::vector<TNetlinkRowWriter::Reading> list;
-        for (const int i : order)
-            list.push_back({identities[i]->dwIndex, identities[i],
-                            netlink::RowCountersOf(Counters(bytes + i))});
+        for (const int i : order) {
+            list.push_back({identities[i]->dwIndex, identities[i], {}});
+            netlink::SetRowCounters(list.back().counters, Counters(bytes + i));
+        }
         return list;
     };
 
