@@ -15,6 +15,10 @@ namespace kz::platform {
 // (the row count, then the rows) and answer NO_ERROR; a table that grew past
 // the given size answers ERROR_INSUFFICIENT_BUFFER again. Any other answer
 // means the table cannot be read, and the buffer is left untouched.
+//
+// A caller that fills the same buffer tick after tick leaves the rows as they
+// were written in between: the kernel's tables then rewrite only what changed
+// (the counters) in rows that still belong to the same interfaces.
 class INetworkTables {
 public:
     virtual ~INetworkTables() = default;
