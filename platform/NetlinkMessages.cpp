@@ -321,8 +321,6 @@ constexpr std::size_t Slot(std::size_t offset) {
     return (offset - offsetof(MIB_IFROW, dwInOctets)) / sizeof(std::uint32_t);
 }
 static_assert(Slot(offsetof(MIB_IFROW, dwOutQLen)) == 11);
-static_assert(offsetof(MIB_IFROW, dwDescrLen) - offsetof(MIB_IFROW, dwInOctets) ==
-              sizeof(RowCounters));
 
 } // namespace
 
@@ -340,11 +338,6 @@ void SetRowCounters(RowCounters& r, const LinkCounters& c) {
     r.fields[Slot(offsetof(MIB_IFROW, dwOutDiscards))] = Low32(c.txDropped);
     r.fields[Slot(offsetof(MIB_IFROW, dwOutErrors))] = Low32(c.txErrors);
     r.fields[Slot(offsetof(MIB_IFROW, dwOutQLen))] = 0;
-}
-
-void FillCounters(MIB_IFROW& row, const RowCounters& counters) {
-    std::memcpy(reinterpret_cast<std::byte*>(&row) + offsetof(MIB_IFROW, dwInOctets), &counters,
-                sizeof(counters));
 }
 
 void FillCounters(MIB_IFROW& row, const LinkCounters& counters) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -80,11 +81,16 @@ void FillIdentity(MIB_IFROW& row, const LinkMessage& link, std::uint32_t speed, 
 struct RowCounters {
     std::uint32_t fields[12];
 };
+static_assert(offsetof(MIB_IFROW, dwDescrLen) - offsetof(MIB_IFROW, dwInOctets) ==
+              sizeof(RowCounters));
 // The row's counters: the low 32 bits of the kernel's counters. Written in
 // place (not returned): a copy of a just-built value stalls the tick.
 void SetRowCounters(RowCounters& row, const LinkCounters& counters);
-// The counters part of a row.
-void FillCounters(MIB_IFROW& row, const RowCounters& counters);
+// The counters part of a row (inline: it runs for every row of every tick).
+inline void FillCounters(MIB_IFROW& row, const RowCounters& counters) {
+    std::memcpy(reinterpret_cast<std::byte*>(&row) + offsetof(MIB_IFROW, dwInOctets), &counters,
+                sizeof(counters));
+}
 void FillCounters(MIB_IFROW& row, const LinkCounters& counters);
 
 // Dotted order: the first octet (lowest byte of dwAddr) is the most
