@@ -1,6 +1,7 @@
 #include "VrScope.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QPainter>
 
@@ -162,11 +163,49 @@ void TVrScope::Paint() {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{painting_};
+    DrawBackground();
+    DrawChannels();
+    TVrGraphicImageControl::Paint();
+}
+
+TVrScope::BackgroundKey TVrScope::CurrentBackgroundKey() const {
+    BackgroundKey key;
+    key.width = width();
+    key.height = height();
+    key.color = ToQColor(Color()).rgb();
+    key.gridColor = ToQColor(gridColor_).rgb();
+    key.baseColor = ToQColor(baseColor_).rgb();
+    key.showGrid = showGrid_;
+    key.gridSize = gridSize_;
+    key.gridLineWidth = gridLineWidth_;
+    key.gridPhase = gridPhase_;
+    key.baseOffset = baseOffset_;
+    return key;
+}
+
+void TVrScope::DrawBackground() {
+    QImage& image = MutableImageBitmap();
+    // In transparent mode ClearBitmap keeps what the image holds: nothing to
+    // replay.
+    if (Transparent()) {
+        ClearBitmap();
+        if (showGrid_)
+            DrawGrid();
+        return;
+    }
+    const BackgroundKey key = CurrentBackgroundKey();
+    if (key == backgroundKey_ && background_.size() == image.size() &&
+        background_.bytesPerLine() == image.bytesPerLine()) {
+        std::memcpy(image.bits(), background_.constBits(),
+                    static_cast<std::size_t>(image.sizeInBytes()));
+        return;
+    }
     ClearBitmap();
     if (showGrid_)
         DrawGrid();
-    DrawChannels();
-    TVrGraphicImageControl::Paint();
+    // The raster painter has written its lines into the pixels already.
+    background_ = image.copy();
+    backgroundKey_ = key;
 }
 
 void TVrScope::DrawGrid() {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include <QImage>
+
 #include "Colors.h"
 #include "VrChannels.h"
 #include "VrGraphicImageControl.h"
@@ -128,6 +130,20 @@ protected:
     void DrawChannels();
 
 private:
+    // What the background (fill, grid and base line) depends on, colours as
+    // drawn (a system colour resolved).
+    struct BackgroundKey {
+        int width = -1, height = -1;
+        QRgb color = 0, gridColor = 0, baseColor = 0;
+        bool showGrid = false;
+        int gridSize = 0, gridLineWidth = 0, gridPhase = 0, baseOffset = 0;
+        bool operator==(const BackgroundKey&) const = default;
+    };
+    BackgroundKey CurrentBackgroundKey() const;
+    // ClearBitmap and DrawGrid, or a copy of the pixels they left last time
+    // when nothing they depend on has changed since: every repaint rebuilds
+    // the whole picture, and the lattice is most of the drawing.
+    void DrawBackground();
     int Clamp(int value) const;
 
     bool autoUpdate_ = true;
@@ -150,6 +166,8 @@ private:
     int baseRow_ = 0;
     bool painting_ = false;
     RowScale rowScale_;
+    QImage background_;
+    BackgroundKey backgroundKey_;
     std::unique_ptr<TVrTimer> scopeTimer_;
     TVrChannels channels_;
 };

@@ -1,4 +1,7 @@
 // Pixels of the scope's picture, read from its off-screen image.
+#include <functional>
+#include <vector>
+
 #include <QPainter>
 
 #include "ScopeFixture.h"
@@ -201,6 +204,47 @@ TEST_F(ScopePaint, ResizeRedrawsTheWholeImage) {
     ASSERT_EQ(scope->ImageBitmap().size(), QSize(120, 40));
     EXPECT_EQ(At(119, 0), Rgb(clMaroon));
     EXPECT_EQ(At(0, 39), Rgb(clLime)); // base line on the new bottom row
+}
+
+// The lattice is replayed from the last paint while nothing it depends on
+// has changed: after each change the picture equals that of a new scope
+// given the same changes.
+TEST_F(ScopePaint, BackgroundFollowsEveryChangeAfterAPaint) {
+    using Change = std::function<void(TVrScope&)>;
+    const std::vector<std::pair<const char*, Change>> steps = {
+        {"grid shown", [](TVrScope& s) { s.SetShowGrid(true); }},
+        {"grid colour", [](TVrScope& s) { s.SetGridColor(clRed); }},
+        {"base colour", [](TVrScope& s) { s.SetBaseColor(clBlue); }},
+        {"background", [](TVrScope& s) { s.SetColor(clMaroon); }},
+        {"grid size", [](TVrScope& s) { s.SetGridSize(5); }},
+        {"grid phase",
+         [](TVrScope& s) {
+             s.SetAnimateGrid(true);
+             s.TimerTick();
+         }},
+        {"base offset", [](TVrScope& s) { s.SetBaseOffset(30); }},
+        {"pen width", [](TVrScope& s) { s.SetGridLineWidth(3); }},
+        {"size", [](TVrScope& s) { s.resize(150, 50); }},
+        {"grid hidden", [](TVrScope& s) { s.SetShowGrid(false); }},
+    };
+    scope->UpdateControl();
+    std::vector<Change> applied;
+    for (const auto& [name, change] : steps) {
+        change(*scope);
+        applied.push_back(change);
+        scope->UpdateControl();
+        TVrScope fresh;
+        fresh.resize(170, 60);
+        fresh.SetShowGrid(false);
+        fresh.SetAnimateGrid(false);
+        fresh.SetBaseOffset(0);
+        for (const Change& earlier : applied)
+            earlier(fresh);
+        QImage target(fresh.size(), QImage::Format_RGB32);
+        QPainter painter(&target);
+        fresh.PaintTo(painter);
+        EXPECT_EQ(scope->ImageBitmap(), fresh.ImageBitmap()) << name;
+    }
 }
 
 TEST(ScopeSize, EmptyControlPaintsWithoutError) {
