@@ -83,9 +83,9 @@ void TKorvaneNetMonitor::Poll() {
     // under this loop.
     if (lastOrder.size() < rows.size())
         lastOrder.resize(rows.size(), Seen{0, nullptr});
-    for (std::size_t position = 0; position < rows.size(); ++position) {
-        const MIB_IFROW& row = rows[position];
-        Seen& seen = lastOrder[position];
+    std::size_t position = 0;
+    for (const MIB_IFROW& row : rows) {
+        Seen& seen = lastOrder[position++];
         if (!seen.traffic || seen.index != row.dwIndex)
             seen = Seen{row.dwIndex, FindTraffic(row.dwIndex)};
         TKorvaneTraffic* traffic = seen.traffic;
