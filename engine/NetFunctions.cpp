@@ -26,7 +26,7 @@ bool Fill(TTableArray<Table, Row>& array, std::uint32_t size,
     // A row count that the given size cannot hold is believed only as far as
     // the size goes: never read rows the platform did not write.
     const std::size_t fits = (given - offsetof(Table, table)) / sizeof(Row);
-    array.Assume(std::min<std::size_t>(table->dwNumEntries, fits));
+    array.SetSize(std::min<std::size_t>(table->dwNumEntries, fits));
     return !array.empty();
 }
 

@@ -9,7 +9,7 @@ namespace kz {
 // A growable array of table rows held in the platform's own table form: one
 // block with the row count in front and the rows back to back. The platform's
 // fill call writes straight into the block (TableBuffer), so a snapshot costs
-// no copy of the rows; the array then takes the rows it was given (Assume).
+// no copy of the rows; the array then takes the rows it was given (SetSize).
 //
 // The block grows on demand and is kept by clear(), so an array refilled
 // every tick reuses the same memory. Rows are plain records without
@@ -59,8 +59,9 @@ public:
     std::size_t RowCapacity() const {
         return bytes < RowsOffset ? 0 : (bytes - RowsOffset) / sizeof(Row);
     }
-    // Takes the first `rows` rows of the block, as the platform filled them.
-    void Assume(std::size_t rows) { count = rows <= RowCapacity() ? rows : RowCapacity(); }
+    // The first `rows` rows of the block, as the platform filled them, become
+    // the array's rows (no more than the block holds).
+    void SetSize(std::size_t rows) { count = rows <= RowCapacity() ? rows : RowCapacity(); }
 
 private:
     static constexpr std::size_t RowsOffset = offsetof(Table, table);
