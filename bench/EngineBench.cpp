@@ -1,6 +1,10 @@
 // One monitor tick over scripted tables (8 to 2048 rows) and over the
 // kernel's tables in private network namespaces (4, 512 and 2048
 // interfaces), each beside a bare RTM_GETSTATS dump of the same namespace.
+// The scripted tables come in two kinds: written by the platform's row
+// writer (PollScripted) and copying every row whole (PollScriptedCopyRows).
+// FillKernel is the platform layer without the monitor; TickOverDump times a
+// dump and a tick in turn and reports their ratio.
 //
 //   build-*/bench/engine_bench --benchmark_repetitions=5
 //   --benchmark_report_aggregates_only=true --benchmark_min_time=0.2
