@@ -130,7 +130,7 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::AddTrayIcon() {
-    tray = new TMeterTrayIcon(meterActions->popMain, this);
+    tray = new TMeterTrayIcon(windowIcon(), meterActions->popMain, this);
     connect(tray, &TMeterTrayIcon::ToggleRequested, this, &TfrmMain::ToggleVisible);
     connect(tray, &TMeterTrayIcon::ShowRequested, this, [this] {
         if (!isVisible())

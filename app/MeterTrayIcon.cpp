@@ -6,8 +6,12 @@
 
 namespace kz {
 
-TMeterTrayIcon::TMeterTrayIcon(QMenu* menu, QObject* parent) : QObject(parent) {
-    icon.setIcon(ProgramIcon());
+TMeterTrayIcon::TMeterTrayIcon(QMenu* menu, QObject* parent)
+    : TMeterTrayIcon(ProgramIcon(), menu, parent) {}
+
+TMeterTrayIcon::TMeterTrayIcon(const QIcon& picture, QMenu* menu, QObject* parent)
+    : QObject(parent) {
+    icon.setIcon(picture);
     icon.setToolTip(QStringLiteral("Right Click to Show Menu"));
     icon.setContextMenu(menu);
     connect(&icon, &QSystemTrayIcon::activated, this, &TMeterTrayIcon::IconActivated);

@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+class QIcon;
 class QMenu;
 
 namespace kz {
@@ -23,7 +24,9 @@ namespace kz {
 class TMeterTrayIcon : public QObject {
     Q_OBJECT
 public:
+    // With the program's icon drawn afresh; the window passes its own.
     TMeterTrayIcon(QMenu* menu, QObject* parent);
+    TMeterTrayIcon(const QIcon& picture, QMenu* menu, QObject* parent);
 
     void Add();
     void Remove();
