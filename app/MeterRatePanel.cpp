@@ -13,6 +13,7 @@ constexpr int creationHeight = 66;
 constexpr int frameInset = 3; // bevel 2 and border 1
 constexpr QRect downLabelRect(22, 12, 65, 13);
 constexpr QRect upLabelRect(22, 42, 65, 13);
+static_assert(downLabelRect.size() == upLabelRect.size());
 constexpr QRect downArrowRect(92, 12, 14, 13);
 constexpr QRect upArrowRect(92, 41, 14, 13);
 
@@ -50,6 +51,9 @@ QLabel* TMeterRatePanel::MakeRateLabel(const char* name, int pixelHeight, const 
     auto* label = new QLabel(QStringLiteral("00.00 KB/s"), this);
     label->setObjectName(QLatin1String(name));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Both rows have the same fixed size (placed in resizeEvent), so a new
+    // rate text only repaints the label: no layout request to the panel.
+    label->setFixedSize(downLabelRect.size());
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(pixelHeight);
     font.setBold(true);
