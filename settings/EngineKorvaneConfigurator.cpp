@@ -1,5 +1,8 @@
 #include "EngineKorvaneConfigurator.h"
 
+#include <memory>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -155,7 +158,11 @@ void TKorvaneConfigurator::NotifySettingsChanged() {
 
 TKorvaneConfigurator* CreateConfigurator(const QString& executablePath,
                                          TKorvaneConfigurator::ScreenSizeSource screenSize) {
-    auto* configurator = new TKorvaneConfigurator(std::move(screenSize));
+    // Every configurator lives until the process ends: windows and the
+    // monitor read the global without owning it.
+    static std::vector<std::unique_ptr<TKorvaneConfigurator>> created;
+    created.push_back(std::make_unique<TKorvaneConfigurator>(std::move(screenSize)));
+    TKorvaneConfigurator* configurator = created.back().get();
     Configurator = configurator;
     configurator->LoadSettings(executablePath);
     configurator->CreateDataFolder(executablePath);
