@@ -22,6 +22,40 @@ QString DescriptionOf(const MIB_IFROW& row) {
     return QString::fromLocal8Bit(reinterpret_cast<const char*>(first), last - first);
 }
 
+// The counter's fields of one direction (received or sent).
+struct DirectionFields {
+    std::uint32_t& Delta;
+    std::uint32_t& Total;
+    std::int32_t& Count;
+    std::uint32_t& Peak;
+    const std::uint32_t& Average;
+    std::uint32_t& Last;
+};
+
+// The sample's fields of the same direction.
+struct SampleFields {
+    std::uint32_t& Delta;
+    std::uint32_t& Peak;
+    std::uint32_t& Average;
+    std::uint32_t& Octets;
+};
+
+void ReadDirection(std::uint32_t octets, DirectionFields counter, SampleFields sample) {
+    // Unsigned subtraction: exact across one wrap of the 32-bit counter; a
+    // counter that was reset gives a very large delta like any other.
+    counter.Delta = octets - counter.Last;
+    sample.Delta = counter.Delta;
+    counter.Total += counter.Delta;
+    if (counter.Delta != 0)
+        ++counter.Count;
+    if (counter.Delta > counter.Peak)
+        counter.Peak = counter.Delta;
+    sample.Peak = counter.Peak;
+    sample.Average = counter.Average;
+    counter.Last = octets;
+    sample.Octets = octets;
+}
+
 } // namespace
 
 TKorvaneTraffic::TKorvaneTraffic(const MIB_IFROW& row, const TTrafficEvent& onCreate) {
@@ -41,31 +75,10 @@ void TKorvaneTraffic::TakeReading(std::uint32_t inOctets, std::uint32_t outOctet
                                   std::uint32_t speed, TTrafficSample& sample) {
     Speed = speed;
     sample.Speed = speed;
-
-    // Unsigned subtraction: exact across one wrap of the 32-bit counter.
-    DownDelta = inOctets - DownLast;
-    sample.DownDelta = DownDelta;
-    DownTotal += DownDelta;
-    if (DownDelta != 0)
-        ++DownCount;
-    if (DownDelta > DownPeak)
-        DownPeak = DownDelta;
-    sample.DownPeak = DownPeak;
-    sample.DownAverage = DownAverage;
-    DownLast = inOctets;
-    sample.DownOctets = inOctets;
-
-    UpDelta = outOctets - UpLast;
-    sample.UpDelta = UpDelta;
-    UpTotal += UpDelta;
-    if (UpDelta != 0)
-        ++UpCount;
-    if (UpDelta > UpPeak)
-        UpPeak = UpDelta;
-    sample.UpPeak = UpPeak;
-    sample.UpAverage = UpAverage;
-    UpLast = outOctets;
-    sample.UpOctets = outOctets;
+    ReadDirection(inOctets, {DownDelta, DownTotal, DownCount, DownPeak, DownAverage, DownLast},
+                  {sample.DownDelta, sample.DownPeak, sample.DownAverage, sample.DownOctets});
+    ReadDirection(outOctets, {UpDelta, UpTotal, UpCount, UpPeak, UpAverage, UpLast},
+                  {sample.UpDelta, sample.UpPeak, sample.UpAverage, sample.UpOctets});
 }
 
 QString TKorvaneTraffic::GetIPAddressOfIndex(std::uint32_t index) {
