@@ -36,7 +36,7 @@ protected:
         CreateConfigurator(folder.ExecutablePath(), [] { return QSize(1280, 800); });
     }
     void TearDown() override {
-        delete Configurator;
+        // The configurator itself lives until the process ends.
         Configurator = nullptr;
         SetApplicationExceptionHandler({});
         qputenv("XDG_CONFIG_HOME", savedConfigHome);
@@ -334,7 +334,6 @@ TEST_F(MeterWindow, PositionSavedAtTheEndAndRestored) {
     EXPECT_EQ(static_cast<std::uint8_t>(file[39]), 0xFF);
     EXPECT_EQ(static_cast<std::uint8_t>(file[40]), 40);
 
-    delete Configurator;
     CreateConfigurator(folder.ExecutablePath(), [] { return QSize(1280, 800); });
     auto again = MakeWindow();
     EXPECT_EQ(again->pos(), QPoint(-8, 40));
