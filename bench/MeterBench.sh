@@ -7,6 +7,12 @@
 # after the first 10 s (as % of one core), resident memory, private anonymous
 # memory (Anonymous in /proc/PID/smaps_rollup) and threads, then the meter's
 # ratios to the bare program.
+#
+# The map is timed by a watcher on the root window's _NET_CLIENT_LIST, which
+# the window manager extends when it takes a new top-level window and maps
+# it; each change is stamped as it arrives, so the figure does not depend on
+# how often the script looks (polling with xdotool added 10 to 50 ms to both
+# programs and squeezed their ratio towards 1).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
@@ -31,18 +37,54 @@ cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {pri
 status_kb() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/status"; }
 anon_kb() { awk '$1 == "Anonymous:" {print $2}' "/proc/$1/smaps_rollup"; }
 
+# Whether the watcher's log ($TMP/clients) has a line listing more windows
+# than the line before it: a window was added (a late removal of the previous
+# program's window only shortens the list). Shell builtins only, so that
+# nothing is started while the measured program starts.
+client_added() {
+    local before now
+    {
+        IFS=' ' read -r _ before || return 1
+        while IFS=' ' read -r _ now; do
+            [ ${#now} -gt ${#before} ] && return 0
+            before=$now
+        done
+    } <"$TMP/clients"
+    return 1
+}
+
+# Milliseconds from $1 (an EPOCHREALTIME) to that line.
+first_client_ms() {
+    awk -v s="$1" 'NR > 1 && length($2) > n {printf "%d", ($1 - s) * 1000; exit}
+        {n = length($2)}' "$TMP/clients"
+}
+
 measure() { # name, window title, command...
     local name=$1 title=$2; shift 2
-    local start mapped pid c10 c_end
-    start=$(date +%s%N)
+    local start mapped pid spy stamper c10 c_end
+    rm -f "$TMP/spy" "$TMP/clients"
+    mkfifo "$TMP/spy"
+    stdbuf -oL xprop -root -spy _NET_CLIENT_LIST >"$TMP/spy" 2>/dev/null &
+    spy=$!
+    # One line per change: its arrival time and one "x" per window id.
+    while IFS= read -r line; do echo "$EPOCHREALTIME ${line//[^x]/}"; done <"$TMP/spy" >"$TMP/clients" &
+    stamper=$!
+    until [ -s "$TMP/clients" ]; do sleep 0.01; done # the list as it stands
+    start=$EPOCHREALTIME
     "$@" >/dev/null 2>&1 &
     pid=$!
-    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+    until client_added; do
         kill -0 "$pid" 2>/dev/null || { echo "$name ended early" >&2; exit 1; }
         sleep 0.01
     done
-    mapped=$((($(date +%s%N) - start) / 1000000))
-    sleep $((10 - mapped / 1000))
+    mapped=$(first_client_ms "$start")
+    kill "$spy" 2>/dev/null; wait "$spy" "$stamper" 2>/dev/null
+    # The new client is the program's window, shown under its title.
+    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+        kill -0 "$pid" 2>/dev/null || { echo "$name ended early" >&2; exit 1; }
+        sleep 0.05
+    done
+    sleep "$(awk -v s="$start" -v n="$EPOCHREALTIME" 'BEGIN {d = 10 - (n - s); printf "%.2f", (d > 0 ? d : 0)}')"
     c10=$(cpu_ns "$pid")
     sleep $((SECONDS_RUN - 10))
     c_end=$(cpu_ns "$pid")
