@@ -222,6 +222,10 @@ void TfrmConfiguration::SetColorPicker(TColorPicker picker) {
 }
 
 void TfrmConfiguration::showEvent(QShowEvent* event) {
+    if (!captionsFitted) {
+        form::FitCaptions(this);
+        captionsFitted = true;
+    }
     QDialog::showEvent(event);
     // A spontaneous show comes from the window system (a restore), not from
     // a hidden dialog being shown.

@@ -72,6 +72,7 @@ private:
     // ApplyToSettings with a failure shown through the application's error
     // reporting; true when the settings were saved and announced.
     bool ApplyAndReport();
+    bool captionsFitted = false;
     TKorvaneTraffic* InterfaceAt(int row) const;
 
     QTabWidget* pctConfiguration = nullptr;

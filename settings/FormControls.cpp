@@ -15,9 +15,16 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& captio
     auto* box = new QCheckBox(caption, parent);
     box->setObjectName(QLatin1String(name));
     box->setGeometry(geometry);
-    if (box->sizeHint().width() > geometry.width())
-        box->resize(box->sizeHint().width(), geometry.height());
     return box;
+}
+
+void FitCaptions(QWidget* form) {
+    for (QCheckBox* box : form->findChildren<QCheckBox*>()) {
+        if (box->sizeHint().width() > box->width())
+            box->resize(box->sizeHint().width(), box->height());
+    }
+    for (QLabel* label : form->findChildren<QLabel*>())
+        label->adjustSize();
 }
 
 QComboBox* MakeList(QWidget* parent, const char* name, const QRect& geometry) {
@@ -40,7 +47,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QPo
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QLatin1String(name));
     label->move(at);
-    label->adjustSize();
     return label;
 }
 

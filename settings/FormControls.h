@@ -18,17 +18,21 @@ class TColorSwatch;
 // absolute position inside its parent, as the form is designed.
 namespace form {
 
-// A check box whose caption is never clipped: the form was laid out for a
-// narrower face than most systems have, so a box too narrow for its caption
-// widens to the right instead.
+// A check box placed as designed; FitCaptions later widens it if needed.
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& caption,
                         const QRect& geometry);
 // A drop-down list whose entries can only be chosen, drawn as plain text.
 QComboBox* MakeList(QWidget* parent, const char* name, const QRect& geometry);
 // Appends an entry drawn in a row of the given height.
 void AddEntry(QComboBox* list, const QString& text, int height, const QVariant& data = {});
-// A label as wide and high as its caption.
+// A label placed at its top-left corner; FitCaptions sizes it.
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QPoint at);
+// Makes every caption of the form fit: labels take the size of their text,
+// and a check box too narrow for its caption widens to the right (the form
+// was laid out for a narrower face than most systems have). Measuring text
+// loads the font database, so this runs when the form is first shown, not
+// while the program starts.
+void FitCaptions(QWidget* form);
 TColorSwatch* MakeSwatch(QWidget* parent, const char* name, const QRect& geometry);
 QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption,
                      const QRect& geometry);

@@ -114,6 +114,7 @@ TEST_F(DialogTest, FormHasEveryControlInPlaceAndStartsHidden) {
     EXPECT_EQ(dialog->font().pointSize(), 8);
     EXPECT_EQ(dialog->font().families().value(0), "MS Sans Serif");
 
+    dialog->show(); // captions are fitted to their text at the first showing
     for (const Placement& c : Controls) {
         QWidget* w = Find<QWidget>(c.name);
         ASSERT_NE(w, nullptr);
