@@ -49,7 +49,6 @@ int main(int argc, char** argv) {
     }
     kz::TKorvaneApplication application(argc, argv);
     kz::TKorvaneApplication::setApplicationName(QStringLiteral("Korvane Zivav"));
-    kz::TKorvaneApplication::setApplicationDisplayName(QStringLiteral("Korvane Zivav"));
     // The meter lives on while its window is hidden; only Exit and closing
     // the window end it.
     kz::TKorvaneApplication::setQuitOnLastWindowClosed(false);

@@ -165,7 +165,12 @@ fi
 timeout 5 xdotool windowactivate --sync "$W" >/dev/null 2>&1
 xdotool key F3
 dialog() { xdotool search --onlyvisible --name '^Korvane Zivav Configuration$' 2>/dev/null | head -1; }
-check "F3 opens Korvane Zivav Configuration" until_ok 5 test -n "$(dialog)"
+dialog_titled() { # the window manager shows the caption exactly, with nothing appended
+    local d
+    d=$(dialog)
+    [ -n "$d" ] && xprop -id "$d" _NET_WM_NAME | grep -q '= "Korvane Zivav Configuration"$'
+}
+check "F3 opens Korvane Zivav Configuration" until_ok 5 dialog_titled
 DLG=$(dialog)
 [ -n "$DLG" ] && xdotool windowunmap "$DLG" >/dev/null 2>&1 # out of the screenshot
 
