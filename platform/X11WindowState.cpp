@@ -20,12 +20,37 @@ xcb_connection_t* Connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    const auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
+// The three atoms of the window-state protocol. Interned once per X
+// connection, the requests sent together, since the window asks for them on
+// every show.
+struct WmStateAtoms {
+    xcb_atom_t state = XCB_ATOM_NONE;
+    xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
+    xcb_atom_t skipPager = XCB_ATOM_NONE;
+    bool Valid() const {
+        return state != XCB_ATOM_NONE && skipTaskbar != XCB_ATOM_NONE && skipPager != XCB_ATOM_NONE;
+    }
+};
+
+const WmStateAtoms& AtomsOf(xcb_connection_t* c) {
+    static xcb_connection_t* internedFor = nullptr;
+    static WmStateAtoms atoms;
+    if (internedFor == c && atoms.Valid())
+        return atoms;
+    const char* names[] = {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+                           "_NET_WM_STATE_SKIP_PAGER"};
+    xcb_intern_atom_cookie_t cookies[3];
+    for (int i = 0; i < 3; ++i)
+        cookies[i] =
+            xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+    xcb_atom_t* targets[] = {&atoms.state, &atoms.skipTaskbar, &atoms.skipPager};
+    for (int i = 0; i < 3; ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+        *targets[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+    }
+    internedFor = c;
+    return atoms;
 }
 
 std::vector<xcb_atom_t> StateAtoms(xcb_connection_t* c, xcb_window_t w, xcb_atom_t state) {
@@ -73,11 +98,12 @@ bool SetSkipTaskbarAndPager(QWindow* window) {
     if (!t.connection)
         return false;
     xcb_connection_t* c = t.connection;
-    const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = Atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    const xcb_atom_t skipPager = Atom(c, "_NET_WM_STATE_SKIP_PAGER");
-    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE || skipPager == XCB_ATOM_NONE)
+    const WmStateAtoms& atoms = AtomsOf(c);
+    if (!atoms.Valid())
         return false;
+    const xcb_atom_t state = atoms.state;
+    const xcb_atom_t skipTaskbar = atoms.skipTaskbar;
+    const xcb_atom_t skipPager = atoms.skipPager;
 
     if (Mapped(c, t.window)) {
         // A managed window's state belongs to the window manager: ask it.
@@ -112,11 +138,14 @@ bool HasSkipTaskbarAndPager(QWindow* window) {
     if (!t.connection)
         return false;
     xcb_connection_t* c = t.connection;
-    const std::vector<xcb_atom_t> atoms = StateAtoms(c, t.window, Atom(c, "_NET_WM_STATE"));
-    auto has = [&](const char* name) {
-        return std::find(atoms.begin(), atoms.end(), Atom(c, name)) != atoms.end();
+    const WmStateAtoms& wanted = AtomsOf(c);
+    if (!wanted.Valid())
+        return false;
+    const std::vector<xcb_atom_t> atoms = StateAtoms(c, t.window, wanted.state);
+    auto has = [&](xcb_atom_t atom) {
+        return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
     };
-    return has("_NET_WM_STATE_SKIP_TASKBAR") && has("_NET_WM_STATE_SKIP_PAGER");
+    return has(wanted.skipTaskbar) && has(wanted.skipPager);
 }
 
 } // namespace kz::platform
