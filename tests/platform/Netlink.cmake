@@ -5,6 +5,7 @@ kz_add_test(netlink_messages_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/NetlinkMessagesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NetlinkRowWriterTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NetlinkWalkTest.cpp
   LIBS kz_platform PkgConfig::MNL)
 
 kz_add_test(netlink_kernel_test
