@@ -217,6 +217,84 @@ TEST_F(VersionFileTest, ProgramFilesWithAndWithoutARecord) {
     EXPECT_EQ(GetFileVersionInfoSize(dir_.filePath(QStringLiteral("missing")), nullptr), 0u);
 }
 
+// A record whose string table holds CompanyName and the given FileVersion
+// block, with or without the root's fixed part.
+QByteArray RecordWith(bool fixedPart, const version_record_detail::Bytes& fileVersion) {
+    using namespace version_record_detail;
+    const Bytes table =
+        MakeBlock(u"040904E4", 1, 0, {}, {MakeText(u"CompanyName", u"Test Maker"), fileVersion});
+    const Bytes info = MakeBlock(u"StringFileInfo", 1, 0, {}, {table});
+    if (!fixedPart)
+        return ToBytes(MakeBlock(u"VS_VERSION_INFO", 0, 0, {}, {info}));
+    return ToBytes(MakeBlock(u"VS_VERSION_INFO", 0, sizeof(VS_FIXEDFILEINFO),
+                             FixedBytes(kz::test::kTestRecordContent.fixed), {info}));
+}
+
+// A FileVersion block with no value: its key's null ends exactly at the end
+// of the block, or, cut by one byte, half of the null lies outside it.
+version_record_detail::Bytes KeyAtTheEdge(bool cutByOne) {
+    version_record_detail::Bytes block =
+        version_record_detail::MakeBlock(u"FileVersion", 1, 0, {}, {});
+    if (cutByOne)
+        block[0] = static_cast<std::uint8_t>(block[0] - 1);
+    return block;
+}
+
+TEST_F(VersionFileTest, ProgramFileLayouts) {
+    const QByteArray record = TestRecord();
+    const std::vector<ElfSectionSpec> sections = {{".text", QByteArray(40, '\x90')},
+                                                  {KZ_VERSION_SECTION, record}};
+    constexpr std::uint32_t kNoBits = 8;
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool hasRecord;
+        bool hasFixedPart;
+        std::optional<QString> fileVersion;
+    };
+    const QString version = QStringLiteral("2.5.7.11");
+    const std::vector<Case> cases = {
+        {"64-bit", MakeElf(sections), true, true, version},
+        {"32-bit", MakeElf(sections, {.bits32 = true}), true, true, version},
+        {"64-bit, extended section numbering", MakeElf(sections, {.extendedNumbering = true}), true,
+         true, version},
+        {"32-bit, extended section numbering",
+         MakeElf(sections, {.bits32 = true, .extendedNumbering = true}), true, true, version},
+        // The record's bytes lie at the section's offset, but a NOBITS section
+        // has no contents in the file.
+        {"version section without file contents", MakeElf({{KZ_VERSION_SECTION, record, kNoBits}}),
+         false, false, std::nullopt},
+        {"root block without its fixed part",
+         MakeElf({{KZ_VERSION_SECTION, RecordWith(false, version_record_detail::MakeText(
+                                                             u"FileVersion", u"2.5.7.11"))}}),
+         true, false, version},
+        {"key ending at the very edge of its block",
+         MakeElf({{KZ_VERSION_SECTION, RecordWith(true, KeyAtTheEdge(false))}}), true, true,
+         QString()},
+        {"key one byte longer than its block",
+         MakeElf({{KZ_VERSION_SECTION, RecordWith(true, KeyAtTheEdge(true))}}), true, true,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto read = ReadRecord(Write(QString::fromLatin1(c.name), c.file));
+        ASSERT_EQ(read.has_value(), c.hasRecord) << c.name;
+        if (!read)
+            continue;
+        const void* fixed = nullptr;
+        std::uint32_t length = 0;
+        EXPECT_EQ(VerQueryValue(read->constData(), QStringLiteral("\\"), &fixed, &length),
+                  c.hasFixedPart)
+            << c.name;
+        EXPECT_EQ(length, c.hasFixedPart ? sizeof(VS_FIXEDFILEINFO) : 0u) << c.name;
+        EXPECT_EQ(QueryString(*read, QStringLiteral("StringFileInfo\\040904E4\\FileVersion")),
+                  c.fileVersion)
+            << c.name;
+        EXPECT_EQ(QueryString(*read, QStringLiteral("StringFileInfo\\040904E4\\CompanyName")),
+                  QStringLiteral("Test Maker"))
+            << c.name;
+    }
+}
+
 TEST_F(VersionFileTest, ShortBufferIsLeftUntouched) {
     const QByteArray record = TestRecord();
     const QString fileName =
