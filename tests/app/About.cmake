@@ -7,7 +7,7 @@ kz_add_test(app_about_test
     ${CMAKE_CURRENT_LIST_DIR}/AboutDialogTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/JpegDecoderTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../platform/ElfFixture.cpp
-  LIBS kz_about
+  LIBS kz_about JPEG::JPEG
   LABELS app)
 kz_embed_version_record(app_about_test)
 add_dependencies(app_about_test about_no_record_probe)

@@ -1,6 +1,11 @@
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include "JpegDecoder.h"
 
@@ -26,6 +31,33 @@ const Picture kPictures[] = {
 
 QString SourcePicture(const Picture& picture) {
     return QStringLiteral(KZ_PICTURES_DIR "/") + QString::fromLatin1(picture.file);
+}
+
+// A picture of one colour (grey when components is 1), made with libjpeg.
+QByteArray EncodeJpeg(int width, int height, int components, unsigned char value) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width * components), value);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    std::free(buffer);
+    return bytes;
 }
 
 int CountPixels(const QImage& image, bool (*match)(QRgb)) {
@@ -77,6 +109,31 @@ TEST(JpegDecoder, OversizedHeaderIsRefused) {
     QString error;
     EXPECT_TRUE(DecodeJpeg(data, &error).isNull());
     EXPECT_EQ(error, QStringLiteral("Picture too large"));
+}
+
+// The guard holds each side to 8192 pixels on its own: one side too long is
+// enough to refuse the picture.
+TEST(JpegDecoder, EachSideIsHeldTo8192Pixels) {
+    const QSize sizes[] = {{8192, 8}, {8193, 8}, {8, 8192}, {8, 8193}};
+    for (const QSize size : sizes) {
+        const bool fits = size.width() <= 8192 && size.height() <= 8192;
+        QString error;
+        const QImage image = DecodeJpeg(EncodeJpeg(size.width(), size.height(), 3, 0x40), &error);
+        EXPECT_EQ(image.isNull() ? QSize() : image.size(), fits ? size : QSize())
+            << size.width() << "x" << size.height();
+        EXPECT_EQ(error, fits ? QString() : QStringLiteral("Picture too large"))
+            << size.width() << "x" << size.height();
+    }
+}
+
+TEST(JpegDecoder, GreyscalePictureDecodesToGreyPixels) {
+    QString error;
+    const QImage image = DecodeJpeg(EncodeJpeg(24, 16, 1, 0x80), &error);
+    ASSERT_EQ(image.size(), QSize(24, 16)) << qPrintable(error);
+    const QRgb pixel = image.pixel(11, 7);
+    EXPECT_EQ(qRed(pixel), qGreen(pixel));
+    EXPECT_EQ(qGreen(pixel), qBlue(pixel));
+    EXPECT_NEAR(qRed(pixel), 0x80, 2);
 }
 
 // Single flipped bits all over both pictures: every decode either fails with
