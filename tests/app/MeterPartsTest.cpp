@@ -1,12 +1,16 @@
 // The meter's pieces that need no window: the scope's range ladder, the
 // opacity byte, the error texts, the autostart entry, the start position and
 // the tray icon's clicks.
+#include <functional>
+#include <stdexcept>
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "ApplicationErrors.h"
 #include "AutoStart.h"
 #include "ErrorBoxes.h"
 #include "KorvaneErrors.h"
@@ -91,8 +95,33 @@ TEST(ErrorBoxes, StartupTextNamesKindModuleAddressAndMessage) {
 
 TEST(ErrorBoxes, NoModalBoxOnTheOffscreenPlatform) {
     EXPECT_FALSE(CanShowMessageBoxes());
+    testing::internal::CaptureStderr();
     ShowErrorBox(QStringLiteral("Korvane Zivav"),
                  QStringLiteral("goes to stderr")); // must not block
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Korvane Zivav: goes to stderr\n");
+}
+
+// What the running program shows for an exception that escaped a handler:
+// its message, or "Unknown error" for something that is not an exception.
+TEST(ErrorBoxes, ReportedExceptionsReachTheBoxWithTheirText) {
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[] { throw std::runtime_error("Disk full"); }, "Korvane Zivav: Disk full.\n"},
+        {[] { throw EFOpenError("Cannot open file \"/x\". Busy!"); },
+         "Korvane Zivav: Cannot open file \"/x\". Busy!\n"},
+        {[] { throw 42; }, "Korvane Zivav: Unknown error.\n"},
+    };
+    const ExceptionHandler previous = SetApplicationExceptionHandler({});
+    InstallErrorBoxReporting();
+    for (const auto& [raise, shown] : cases) {
+        testing::internal::CaptureStderr();
+        try {
+            raise();
+        } catch (...) {
+            ReportCurrentException();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), shown);
+    }
+    SetApplicationExceptionHandler(previous);
 }
 
 TEST(AutoStart, ExecValueQuotesAndEscapes) {
