@@ -11,6 +11,8 @@ mkdir -p "$TMP/bin" "$HOME"
 cp "$EXE" "$TMP/bin/korvane-zivav"
 fail() { echo "FAIL: $*"; exit 1; }
 
+# Starts the program and waits until it has made its folders and file; it
+# keeps running until stop.
 start_and_wait_for_file() {
     "$TMP/bin/korvane-zivav" >"$TMP/run.log" 2>&1 &
     PID=$!
@@ -21,16 +23,22 @@ start_and_wait_for_file() {
     done
     sleep 0.5
     kill -0 $PID 2>/dev/null || { cat "$TMP/run.log"; fail "the program ended early"; }
-    kill $PID; wait $PID 2>/dev/null
 }
+stop() { kill $PID; wait $PID 2>/dev/null; }
 
 start_and_wait_for_file
+stop
 for d in config data plugin lib; do [ -d "$TMP/$d" ] || fail "no $d folder"; done
 SIZE=$(stat -c %s "$TMP/config/config.kmr")
 [ "$SIZE" = 44 ] || fail "config.kmr is $SIZE bytes"
 FIRST=$(od -An -tx1 "$TMP/config/config.kmr")
-START=$(stat -c %Y.%i "$TMP/config/config.kmr")
+# Dated in the past, so that a rewrite shows even within one clock tick;
+# the inode shows a replacement.
+touch -d '2001-02-03 04:05:06' "$TMP/config/config.kmr"
+START=$(stat -c %y.%i "$TMP/config/config.kmr")
 
 start_and_wait_for_file
 [ "$(od -An -tx1 "$TMP/config/config.kmr")" = "$FIRST" ] || fail "the second start changed the file"
-echo "PASS: first start wrote 44 bytes, second start read them back"
+[ "$(stat -c %y.%i "$TMP/config/config.kmr")" = "$START" ] || fail "the second start wrote the file"
+stop
+echo "PASS: first start wrote 44 bytes, second start read them back and wrote nothing"

@@ -1,4 +1,5 @@
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -28,7 +29,7 @@ const QByteArray DefaultBytes1024 =
 QByteArray CustomRecord() {
     return QByteArray::fromHex("00 00 00 01 00 00 00 00 32 00 00 00 11 22 33 00"
                                "44 55 66 00 05 00 00 00 00 00 FF 00 01 00 00 00"
-                               "00 FF 00 00 01 00 F8 FF 30 00 00 00");
+                               "77 88 99 00 01 00 F8 FF C4 FF 00 00");
 }
 
 std::unique_ptr<TKorvaneConfigurator> Load(const TempProgramFolder& folder) {
@@ -51,8 +52,21 @@ TEST(SettingsRecord, DefaultRecordFor1024x768MatchesTheFileFormat) {
     const TMeterSettings s = DefaultSettings({1024, 768});
     EXPECT_EQ(s.WindowLeft, 714);
     EXPECT_EQ(s.WindowTop, 618);
-    // A screen narrower than the window offset wraps on 16 bits.
-    EXPECT_EQ(DefaultSettings({300, 100}).WindowLeft, 65526);
+    // The window's spot is taken modulo 2^16 on both axes, at both ends of
+    // the range: a screen smaller than the offset wraps below 0, a screen
+    // wider than 65535 wraps above it.
+    const struct {
+        QSize screen;
+        std::uint16_t left, top;
+    } wraps[] = {
+        {{310, 150}, 0, 0},         {{309, 149}, 65535, 65535},
+        {{300, 100}, 65526, 65486}, {{65845, 65685}, 65535, 65535},
+        {{65846, 65686}, 0, 0},
+    };
+    for (const auto& w : wraps) {
+        EXPECT_EQ(DefaultSettings(w.screen).WindowLeft, w.left) << w.screen.width();
+        EXPECT_EQ(DefaultSettings(w.screen).WindowTop, w.top) << w.screen.height();
+    }
 }
 
 TEST(SettingsRecord, RecordRoundTripsByteForByteAndPaddingIsIgnored) {
@@ -65,7 +79,31 @@ TEST(SettingsRecord, RecordRoundTripsByteForByteAndPaddingIsIgnored) {
     EXPECT_EQ(s.WindowLeft, 0xFFF8);
     EXPECT_EQ(s.TransparencyPercent, 50u);
     EXPECT_EQ(s.GridColor, 0x00665544u);
+    EXPECT_EQ(s.UpGraphColor, 0x00998877u);
+    EXPECT_EQ(s.WindowTop, 0xFFC4);
     EXPECT_EQ(Bytes(s).toHex().toStdString(), custom.toHex().toStdString());
+    // The fixture is only worth its name if no field keeps its default.
+    const TMeterSettings d = DefaultSettings({1024, 768});
+    const std::pair<const char*, bool> same[] = {
+        {"AlwaysOnTop", s.AlwaysOnTop == d.AlwaysOnTop},
+        {"ShowWindowCaption", s.ShowWindowCaption == d.ShowWindowCaption},
+        {"LaunchAtStartup", s.LaunchAtStartup == d.LaunchAtStartup},
+        {"StartMinimized", s.StartMinimized == d.StartMinimized},
+        {"ShowGridLines", s.ShowGridLines == d.ShowGridLines},
+        {"Transparent", s.Transparent == d.Transparent},
+        {"TransparencyPercent", s.TransparencyPercent == d.TransparencyPercent},
+        {"BackColor", s.BackColor == d.BackColor},
+        {"GridColor", s.GridColor == d.GridColor},
+        {"InterfaceIndex", s.InterfaceIndex == d.InterfaceIndex},
+        {"DownGraphColor", s.DownGraphColor == d.DownGraphColor},
+        {"DownGraphType", s.DownGraphType == d.DownGraphType},
+        {"UpGraphColor", s.UpGraphColor == d.UpGraphColor},
+        {"UpGraphType", s.UpGraphType == d.UpGraphType},
+        {"WindowLeft", s.WindowLeft == d.WindowLeft},
+        {"WindowTop", s.WindowTop == d.WindowTop},
+    };
+    for (const auto& [field, isDefault] : same)
+        EXPECT_FALSE(isDefault) << field;
 
     SettingsBytes dirty = b;
     dirty[6] = dirty[7] = dirty[29] = dirty[37] = dirty[42] = 0xAA;
@@ -179,13 +217,27 @@ TEST(SettingsStore, FirstStartMakesFoldersInOrderAndSecondStartWritesNothing) {
     EXPECT_EQ(TempProgramFolder::ReadAll(folder.ConfigFile()).toHex().toStdString(),
               DefaultBytes1024.toHex().toStdString());
 
-    const QDateTime written = QFileInfo(folder.ConfigFile()).lastModified();
+    // Dated in the past, so that any write at the second start shows, even
+    // one within the same tick of the file system's clock.
     const QByteArray custom = CustomRecord();
     TempProgramFolder::WriteAll(folder.ConfigFile(), custom);
+    const QDateTime past = QDateTime::fromSecsSinceEpoch(981173106, Qt::UTC);
+    {
+        QFile file(folder.ConfigFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(folder.ConfigFile().toLocal8Bit().constData(), &before), 0);
+
     CreateConfigurator(folder.ExecutablePath(), [] { return QSize(1920, 1080); });
     EXPECT_EQ(Bytes(Configurator->Settings).toHex().toStdString(), custom.toHex().toStdString());
     EXPECT_EQ(TempProgramFolder::ReadAll(folder.ConfigFile()), custom);
-    (void)written;
+    struct stat after {};
+    ASSERT_EQ(stat(folder.ConfigFile().toLocal8Bit().constData(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, past.toSecsSinceEpoch()) << "the file was written";
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "the file was written";
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
 }
 
 TEST(SettingsStore, SaveWritesTheRecordAndKeepsNoTemporaryFiles) {
