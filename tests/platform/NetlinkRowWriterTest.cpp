@@ -32,12 +32,29 @@ netlink::LinkCounters Counters(std::uint64_t bytes) {
     c.multicast = 3;
     c.txPackets = bytes / 50;
     c.rxDropped = 1;
+    c.rxErrors = 5;
+    c.txErrors = 7;
+    c.txDropped = 11;
     return c;
 }
 
-MIB_IFROW Expected(const MIB_IFROW& identity, const netlink::LinkCounters& counters) {
+// The row a reading must give, written here field by field rather than by
+// the parser's own counter functions, so that a counter in the wrong field
+// shows.
+MIB_IFROW Expected(const MIB_IFROW& identity, const netlink::LinkCounters& c) {
     MIB_IFROW row = identity;
-    netlink::FillCounters(row, counters);
+    row.dwInOctets = static_cast<decltype(row.dwInOctets)>(c.rxBytes);
+    row.dwInUcastPkts = static_cast<std::uint32_t>(c.rxPackets - c.multicast);
+    row.dwInNUcastPkts = static_cast<std::uint32_t>(c.multicast);
+    row.dwInDiscards = static_cast<std::uint32_t>(c.rxDropped);
+    row.dwInErrors = static_cast<std::uint32_t>(c.rxErrors);
+    row.dwInUnknownProtos = 0;
+    row.dwOutOctets = static_cast<decltype(row.dwOutOctets)>(c.txBytes);
+    row.dwOutUcastPkts = static_cast<std::uint32_t>(c.txPackets);
+    row.dwOutNUcastPkts = 0;
+    row.dwOutDiscards = static_cast<std::uint32_t>(c.txDropped);
+    row.dwOutErrors = static_cast<std::uint32_t>(c.txErrors);
+    row.dwOutQLen = 0;
     return row;
 }
 
