@@ -20,12 +20,14 @@ TEST(ProgramVersion, TheMeterCarriesItsVersionRecord) {
 
     struct Case {
         const char* key;
-        const char* value;
+        const char* value; // nullptr: the maker's own text, any but empty
     };
     const Case cases[] = {
+        {"CompanyName", nullptr},
         {"FileDescription", "Downlod Upload Monitoring Tools"},
         {"FileVersion", "1.0.0.32"},
         {"InternalName", "Korvane Zivav"},
+        {"LegalCopyright", nullptr},
         {"LegalTrademarks", ""},
         {"OriginalFilename", "KorvaneMeter"},
         {"ProductName", "KorvaneMeter"},
@@ -37,14 +39,11 @@ TEST(ProgramVersion, TheMeterCarriesItsVersionRecord) {
         std::uint32_t length = 0;
         const QString path = QStringLiteral("StringFileInfo\\040904E4\\") + QLatin1String(c.key);
         ASSERT_TRUE(VerQueryValue(record.data(), path, &value, &length)) << c.key;
-        EXPECT_EQ(VersionStringText(value, length), QLatin1String(c.value)) << c.key;
-    }
-    for (const char* key : {"CompanyName", "LegalCopyright"}) {
-        const void* value = nullptr;
-        std::uint32_t length = 0;
-        const QString path = QStringLiteral("StringFileInfo\\040904E4\\") + QLatin1String(key);
-        ASSERT_TRUE(VerQueryValue(record.data(), path, &value, &length)) << key;
-        EXPECT_FALSE(VersionStringText(value, length).isEmpty()) << key;
+        const QString text = VersionStringText(value, length);
+        if (c.value)
+            EXPECT_EQ(text, QLatin1String(c.value)) << c.key;
+        else
+            EXPECT_FALSE(text.isEmpty()) << c.key;
     }
 
     const void* value = nullptr;

@@ -141,27 +141,22 @@ TEST(VersionInfo, DamagedRecordsAreRejectedWithoutReadingPastThem) {
     // Offset of the "StringFileInfo" block: after the 52-byte fixed part.
     const int stringFileInfo = good.indexOf(QByteArray("S\0t\0r\0i\0n\0g\0F", 13)) - 6;
     ASSERT_GT(stringFileInfo, 0);
-
-    QByteArray zeros(good.size(), '\0');
-    EXPECT_FALSE(QueryString(zeros, path));
-
-    QByteArray childTooLong = good;
-    kz::test::PutLittleEndian(childTooLong, stringFileInfo, 0xFFF0, 2);
-    EXPECT_FALSE(QueryString(childTooLong, path));
-
-    QByteArray childEmpty = good; // a zero length must not loop forever
-    kz::test::PutLittleEndian(childEmpty, stringFileInfo, 0, 2);
-    EXPECT_FALSE(QueryString(childEmpty, path));
-
-    QByteArray notARecord = good;
-    notARecord[6] = 'X'; // the root key is no longer "VS_VERSION_INFO"
-    EXPECT_FALSE(QueryString(notARecord, path));
-
-    // A string value claiming more characters than its block holds.
-    QByteArray valueTooLong = good;
     const int fileVersion = good.indexOf(QByteArray("F\0i\0l\0e\0V\0e\0r", 13)) - 6;
-    kz::test::PutLittleEndian(valueTooLong, fileVersion + 2, 0x7000, 2);
-    EXPECT_FALSE(QueryString(valueTooLong, path));
+    ASSERT_GT(fileVersion, stringFileInfo);
+    auto damaged = [&](int offset, quint64 value, int size) {
+        QByteArray bytes = good;
+        kz::test::PutLittleEndian(bytes, offset, value, size);
+        return bytes;
+    };
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"all zeros", QByteArray(good.size(), '\0')},
+        {"child longer than its parent", damaged(stringFileInfo, 0xFFF0, 2)},
+        {"child of length 0 (must not loop forever)", damaged(stringFileInfo, 0, 2)},
+        {"root key not VS_VERSION_INFO", damaged(6, 'X', 1)},
+        {"string value longer than its block", damaged(fileVersion + 2, 0x7000, 2)},
+    };
+    for (const auto& [what, record] : cases)
+        EXPECT_FALSE(QueryString(record, path)) << what;
 }
 
 TEST_F(VersionFileTest, ProgramFilesWithAndWithoutARecord) {
