@@ -1,0 +1,211 @@
+#!/bin/bash
+# Plants one-line faults, one at a time, in a scratch copy of the sources,
+# rebuilds the copy and runs the unit tests (everything but the end-to-end
+# test) against each. Prints one line per fault:
+#   caught         some test failed
+#   missed         every test passed: no test notices the fault
+#   not applied    the pattern no longer matches its file (update the table)
+#   does not build
+# and exits non-zero unless every fault is caught. A tool to run by hand
+# before a release; it is not part of CI.
+#
+# Usage: scripts/mutants.sh [scratch folder]
+# The scratch folder (default $TMPDIR/kz-mutants) holds the copy and its
+# build; it is kept between runs, so that each fault recompiles only the file
+# it changes. The source tree itself is never written to. Set CCACHE_DIR (and
+# CCACHE_BASEDIR) to share a compiler cache with your usual build.
+set -u
+
+# The faults: file, GNU sed expression applied to it, what the fault does.
+# Each expression must change exactly the line it means; when the code moves
+# on, the fault shows "not applied" and its pattern needs updating here.
+FAULTS=(
+    platform/NetlinkMessages.cpp
+    's/header.nla_len < NLA_HDRLEN || header.nla_len > end - offset/header.nla_len < NLA_HDRLEN/'
+    "netlink: an attribute longer than its message is read"
+
+    platform/NetlinkMessages.cpp
+    's/ || (message->nlmsg_pid != portid && message->nlmsg_pid != 0)//'
+    "netlink: answers to another port id are taken"
+
+    platform/NetlinkMessages.cpp
+    's/return {DumpState::Failed, ENOBUFS};/return {DumpState::Done, 0};/'
+    "netlink: NLMSG_OVERRUN taken as the end of the dump"
+
+    platform/NetlinkMessages.cpp
+    's/if (error.error == 0)/if (false)/'
+    "netlink: an acknowledgement (error 0) taken as a failure"
+
+    platform/NetlinkMessages.cpp
+    's/if (message->nlmsg_type >= NLMSG_MIN_TYPE)/if (true)/'
+    "netlink: control messages (NLMSG_NOOP) handed on as data"
+
+    platform/NetlinkMessages.cpp
+    's/if (!has64) {/if (true) {/'
+    "netlink: 32-bit statistics overwrite 64-bit ones that came first"
+
+    platform/NetlinkMessages.cpp
+    's/= Low32(c.rxErrors);/= Low32(c.txErrors);/'
+    "netlink: receive errors taken from the send counter"
+
+    platform/NetlinkRowWriter.cpp
+    's/if (i >= kept || row->dwIndex != reading.index)/if (i >= kept)/'
+    "row writer: a row refreshed in place although another interface sits there"
+
+    app/JpegDecoder.cpp
+    's/image_width > kMaxSide || decoder/image_width > kMaxSide \&\& decoder/'
+    "JPEG: the size guard needs both sides too long"
+
+    app/JpegDecoder.cpp
+    's/image_width > kMaxSide/image_width >= kMaxSide/'
+    "JPEG: a picture 8192 pixels wide refused"
+
+    app/JpegDecoder.cpp
+    '/out_color_space = JCS_RGB;/d'
+    "JPEG: greyscale pictures not turned into RGB"
+
+    platform/VersionInfo.cpp
+    's/keys.isEmpty() && found->valueLength != sizeof(VS_FIXEDFILEINFO)/false/'
+    "version record: a root block without its fixed part accepted"
+
+    platform/VersionInfo.cpp
+    's/if (block.end - at < 2)/if (block.end - at < 1)/'
+    "version record: a key may end one byte past its block"
+
+    platform/ElfSection.cpp
+    's/section.sh_type == SHT_NOBITS || section.sh_size/section.sh_size/'
+    "ELF: a NOBITS section read from the file's bytes"
+
+    platform/ElfSection.cpp
+    's/header.e_shnum != 0 ? header.e_shnum : first.sh_size/header.e_shnum/'
+    "ELF: extended section numbering ignored"
+
+    platform/ElfSection.cpp
+    's/case ELFCLASS32:/case ELFCLASS32 + 100:/'
+    "ELF: 32-bit program files refused"
+
+    platform/ApplicationErrors.cpp
+    's/Deliver("Unknown error");/Deliver("");/'
+    "errors: \"Unknown error\" reported as an empty text"
+
+    settings/MeterSettings.cpp
+    's/s.UpGraphColor = Get32(b, 32);/s.UpGraphColor = 0x0000FF00;/'
+    "settings record: the upload colour read back as its default"
+
+    settings/MeterSettings.cpp
+    's/static_cast<std::uint16_t>(virtualScreen.height() - 150)/static_cast<std::uint16_t>(qMax(0, virtualScreen.height() - 150))/'
+    "settings record: the default top edge clamped at 0 instead of wrapped"
+
+    settings/EngineKorvaneConfigurator.cpp
+    's/^\( *\)Settings = got == size ? DecodeSettings(buffer) : BuildDefaultSettings();/&\n\1if (got == size)\n\1    SaveSettings();/'
+    "settings store: every start writes the file again"
+
+    settings/EngineKorvaneConfigurator.cpp
+    's/!(existing.permissions() & QFileDevice::WriteOwner)/false/'
+    "settings store: a read-only settings file overwritten"
+
+    settings/EngineKorvaneConfigurator.cpp
+    's/file.cancelWriting();/file.commit();/'
+    "settings store: a write that failed part-way replaces the file"
+
+    engine/EngineKorvaneTraffic.cpp
+    's/if (counter.Delta > counter.Peak)/if (counter.Delta < counter.Peak)/'
+    "engine: the peak keeps the smallest delta"
+
+    engine/EngineKorvaneNetMonitor.cpp
+    's/chosen == -1 && row.dwType != platform::IF_TYPE_SOFTWARE_LOOPBACK/chosen == -1/'
+    "engine: loopback traffic counted in the sum"
+
+    engine/EngineKorvaneNetMonitor.cpp
+    's/result.UpDelta + sample.UpDelta/result.UpDelta + sample.DownDelta/'
+    "engine: the upload sum adds download deltas"
+
+    app/FormMain.cpp
+    's/AddValue(1, static_cast<std::int32_t>(sample.UpDelta))/AddValue(1, static_cast<std::int32_t>(sample.DownDelta))/'
+    "meter: the upload trace fed with the download delta"
+)
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+SCRATCH=${1:-${TMPDIR:-/tmp}/kz-mutants}
+SRC=$SCRATCH/src
+BUILD=$SCRATCH/build
+LOGS=$SCRATCH/logs
+mkdir -p "$SRC" "$BUILD" "$LOGS"
+SRC=$(cd "$SRC" && pwd)
+case "$SRC/" in
+"$ROOT"/*) echo "mutants.sh: the scratch folder must lie outside the source tree" >&2; exit 2 ;;
+esac
+
+# Brings the copy up to the source tree (tracked and new files, not ignored
+# ones). Only files that differ are copied, so the build stays incremental.
+sync_sources() {
+    local list=$SCRATCH/files
+    git -C "$ROOT" ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' f; do [ -f "$ROOT/$f" ] && printf '%s\n' "$f"; done |
+        sort >"$list"
+    while IFS= read -r f; do
+        if ! cmp -s "$ROOT/$f" "$SRC/$f"; then
+            mkdir -p "$(dirname "$SRC/$f")"
+            cp "$ROOT/$f" "$SRC/$f"
+        fi
+        [ -x "$ROOT/$f" ] && chmod +x "$SRC/$f"
+    done <"$list"
+    # Files removed from the tree leave the copy too (globbed CMake parts).
+    (cd "$SRC" && find . -type f -printf '%P\n' | sort) | comm -23 - "$list" |
+        while IFS= read -r f; do rm -f "$SRC/$f"; done
+}
+
+build() {
+    cmake --build "$BUILD" -j"${JOBS:-2}" >"$1" 2>&1
+}
+
+# Runs the unit tests; prints the failed tests' names, if any.
+run_tests() {
+    local log=$1
+    (cd "$BUILD" && ctest -LE e2e -j"${JOBS:-2}" --timeout 120 >"$log" 2>&1)
+    local status=$?
+    sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) .*/\1/p' "$log" | head -3 | paste -sd ' '
+    return $status
+}
+
+sync_sources
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if ! cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKZ_BUILD_BENCH=OFF -DKZ_E2E=OFF "${launcher[@]}" >"$LOGS/configure.log" 2>&1; then
+    echo "mutants.sh: the copy does not configure; see $LOGS/configure.log" >&2
+    exit 2
+fi
+if ! build "$LOGS/baseline-build.log"; then
+    echo "mutants.sh: the unchanged copy does not build; see $LOGS/baseline-build.log" >&2
+    exit 2
+fi
+if ! failed=$(run_tests "$LOGS/baseline-tests.log"); then
+    echo "mutants.sh: the unchanged copy fails tests ($failed); see $LOGS/baseline-tests.log" >&2
+    exit 2
+fi
+
+caught=0
+total=0
+for ((i = 0; i < ${#FAULTS[@]}; i += 3)); do
+    file=${FAULTS[i]} expression=${FAULTS[i + 1]} what=${FAULTS[i + 2]}
+    n=$((i / 3 + 1))
+    total=$((total + 1))
+    detail=""
+    if [ ! -f "$SRC/$file" ] || ! sed -i "$expression" "$SRC/$file" 2>"$LOGS/$n-sed.log" ||
+        cmp -s "$ROOT/$file" "$SRC/$file"; then
+        result="not applied"
+    elif ! build "$LOGS/$n-build.log"; then
+        result="does not build"
+    elif detail=$(run_tests "$LOGS/$n-tests.log"); then
+        result="missed"
+    else
+        result="caught"
+        caught=$((caught + 1))
+    fi
+    [ -f "$ROOT/$file" ] && cp "$ROOT/$file" "$SRC/$file"
+    printf '%-15s %-45s %s%s\n' "$result" "$file" "$what" "${detail:+  [$detail]}"
+done
+
+echo "$caught of $total faults caught"
+[ "$caught" -eq "$total" ]
