@@ -1,5 +1,7 @@
 #include "EngineKorvaneNetMonitor.h"
 
+#include <utility>
+
 #include "ApplicationErrors.h"
 #include "EngineKorvaneConfigurator.h"
 #include "NetFunctions.h"
@@ -18,6 +20,9 @@ std::int32_t ChosenInterface() {
 
 TKorvaneNetMonitor::TKorvaneNetMonitor() {
     pollTimer.setInterval(1000);
+    // A coarse timer may fire up to 5 % early; the measured interval scales
+    // the rates anyway, but ticks a second apart keep the graph even.
+    pollTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&pollTimer, &QTimer::timeout, &pollTimer, [this] { TimerElapsed(); });
 }
 
@@ -75,6 +80,9 @@ void TKorvaneNetMonitor::Poll() {
     TTrafficSample result{};
     if (rows.empty())
         return;
+    // The deltas of this tick cover the time since the counters were last
+    // read (a refused table leaves them unread, so the next tick spans both).
+    const std::uint64_t interval = MeasureInterval();
 
     // Rows come in the same order tick after tick: the counter met at the
     // same position last tick is tried before the index map. The position
@@ -90,7 +98,9 @@ void TKorvaneNetMonitor::Poll() {
             seen = Seen{row.dwIndex, FindTraffic(row.dwIndex)};
         TKorvaneTraffic* traffic = seen.traffic;
         if (traffic) {
-            traffic->TakeReading(row.dwInOctets, row.dwOutOctets, row.dwSpeed, sample);
+            const bool recreated = row.dwInstance != traffic->Instance;
+            traffic->Instance = row.dwInstance;
+            traffic->TakeReading(row.dwInOctets, row.dwOutOctets, row.dwSpeed, sample, recreated);
             // Read on every row: a handler may change the choice mid-tick.
             const std::int32_t chosen = ChosenInterface();
             if (chosen >= 0 && static_cast<std::uint32_t>(chosen) == seen.index)
@@ -107,14 +117,24 @@ void TKorvaneNetMonitor::Poll() {
             byIndex.emplace(row.dwIndex, traffics.back().get());
         }
     }
+    result.IntervalMs = interval;
     if (OnUpdate)
         OnUpdate(result);
 }
 
+std::uint64_t TKorvaneNetMonitor::MeasureInterval() {
+    const auto now = Clock();
+    const auto previous = std::exchange(lastReading, now);
+    if (!previous)
+        return 0;
+    const auto elapsed = std::chrono::round<std::chrono::milliseconds>(now - *previous).count();
+    return elapsed < 1 ? 1 : static_cast<std::uint64_t>(elapsed);
+}
+
 void TKorvaneNetMonitor::AccumulateSample(TTrafficSample& result) const {
-    const std::uint32_t down = result.DownDelta + sample.DownDelta;
-    const std::uint32_t up = result.UpDelta + sample.UpDelta;
-    const std::uint32_t speed = result.Speed;
+    const std::uint64_t down = result.DownDelta + sample.DownDelta;
+    const std::uint64_t up = result.UpDelta + sample.UpDelta;
+    const std::uint64_t speed = result.Speed;
     result = TTrafficSample{};
     result.DownDelta = down;
     result.UpDelta = up;

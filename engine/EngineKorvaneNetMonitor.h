@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +16,8 @@ namespace kz {
 
 // Called once per tick with the tick's sample (the receiver copies it).
 using TTrafficSampleEvent = std::function<void(const TTrafficSample& sample)>;
+// The monotonic clock that measures each tick's interval.
+using TMonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // The engine's clock: once a second it snapshots the interface table, keeps
 // one counter per interface index and delivers one sample, for the interface
@@ -36,6 +40,8 @@ public:
 
     TTrafficEvent OnNewInterface;
     TTrafficSampleEvent OnUpdate;
+    // steady_clock unless a test scripts the time.
+    TMonotonicClock Clock = [] { return std::chrono::steady_clock::now(); };
 
     // One tick; tests call it directly instead of waiting for the timer.
     void Poll();
@@ -45,8 +51,11 @@ public:
     QTimer& PollTimer() { return pollTimer; }
 
 private:
-    // Adds the last reading's deltas (modulo 2^32) into the summed sample.
+    // Adds the last reading's deltas into the summed sample.
     void AccumulateSample(TTrafficSample& result) const;
+    // Milliseconds since the previous reading of the counters (at least 1),
+    // 0 for the first; now becomes the previous reading.
+    std::uint64_t MeasureInterval();
 
     std::vector<std::unique_ptr<TKorvaneTraffic>> traffics;
     // Interface index -> counter in traffics, so that a tick costs time in
@@ -55,6 +64,8 @@ private:
     QTimer pollTimer;
     bool active = false;
     TTrafficSample sample{};
+    // When the counters were last read; none before the first reading.
+    std::optional<std::chrono::steady_clock::time_point> lastReading;
     // The index and counter (or nullptr) of each row position in the
     // previous tick. A counter, once found for an index, stays its counter.
     struct Seen {

@@ -32,9 +32,14 @@ public:
     int Dump(std::uint16_t type, const void* header, std::size_t headerLength,
              const netlink::MessageSink& sink);
 
-    // Reads every pending notification without blocking. True when at least
-    // one arrived or some were lost to an overrun.
-    bool Drain();
+    // What a drain of the notifications found.
+    struct Drained {
+        bool received = false; // at least one notification arrived
+        bool lost = false;     // some were lost (the socket's buffer overran)
+    };
+    // Reads every pending notification without blocking, handing each data
+    // message to sink.
+    Drained Drain(const netlink::MessageSink& sink);
 
 private:
     mnl_socket* socket = nullptr;

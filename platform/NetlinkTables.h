@@ -17,12 +17,18 @@ namespace kz::platform {
 // the network namespace of the thread that creates the object.
 //
 // Each tick's counters come from one RTM_GETSTATS dump (counters and index
-// only: cheap). The rest of a row (name, address, type, MTU, states, speed)
-// comes from a cache refreshed with RTM_GETLINK and the sysfs speed file
-// only when the set of indexes changes or the kernel announces a link change
-// on the link-event socket, which every tick drains without blocking. A
+// only: cheap). The rest of a row (name, address, type, MTU, states, speed,
+// master) comes from a cache refreshed with RTM_GETLINK and the sysfs speed
+// file only when the set of indexes changes or the kernel announces a link
+// change on the event socket, which every read drains without blocking. A
 // kernel without RTM_GETSTATS is read with RTM_GETLINK and its statistics
-// attributes instead.
+// attributes instead. The address table is read again only after the kernel
+// announced an address change.
+//
+// A row's dwInstance changes when the kernel announced the deletion of its
+// index (RTM_DELLINK) and the index came back, and, after notifications
+// were lost, when either byte counter of the index went down: the counters
+// then belong to a new interface.
 class TNetlinkTables : public INetworkTables {
 public:
     struct Options {
@@ -50,15 +56,26 @@ private:
     using Reading = TNetlinkRowWriter::Reading;
 
     int ReadInterfaces();
-    int ReadWithGetStats();
-    int ReadWithGetLink();
+    int ReadWithGetStats(bool& changed);
+    int ReadWithGetLink(bool& changed);
+    // Matches the readings with the cache, rebuilding it first when changed.
+    int MatchIdentities(bool changed);
     int RefreshIdentities();
     int ReadAddresses();
+    // Reads the pending notifications and marks what they make stale.
+    void DrainEvents();
 
     TNetlinkSocket requests;
     TNetlinkSocket events;
     bool useGetStats;
     bool identitiesStale = true;
+    bool addressesStale = true;
+    // Notifications were lost since the last interface read.
+    bool eventsLost = false;
+    // Indexes the kernel announced deleted since the cache was last built.
+    std::vector<std::uint32_t> deleted;
+    std::uint32_t lastInstance = 0;
+    std::uint32_t lastIdentity = 0;
     int refreshes = 0;
     int lastError = 0;
     // Interface index -> a row holding the interface's identity.

@@ -32,7 +32,7 @@ QString TypeName(std::uint32_t type) {
     }
 }
 
-QString SpeedText(std::uint32_t bitsPerSecond) {
+QString SpeedText(std::uint64_t bitsPerSecond) {
     if (bitsPerSecond == 0)
         return QStringLiteral("-");
     if (bitsPerSecond % 1000000 == 0)
@@ -118,8 +118,11 @@ int main(int argc, char** argv) {
             out << sample.DownDelta << ' ' << sample.UpDelta << '\n';
         else
             out << QStringLiteral("down %1/s  up %2/s\n")
-                       .arg(kz::FormatBytes(sample.DownDelta), 13)
-                       .arg(kz::FormatBytes(sample.UpDelta), 13);
+                       .arg(
+                           kz::FormatBytes(kz::BytesPerSecond(sample.DownDelta, sample.IntervalMs)),
+                           13)
+                       .arg(kz::FormatBytes(kz::BytesPerSecond(sample.UpDelta, sample.IntervalMs)),
+                            13);
         out.flush();
         if (++printed == options->ticks)
             application.quit();

@@ -1,6 +1,7 @@
 // The monitor's ticks over scripted tables: counters, announcements, the
 // chosen or summed sample, and the timer around a tick.
 
+#include <chrono>
 #include <stdexcept>
 
 #include <QSize>
@@ -25,21 +26,33 @@ protected:
         settings.Settings.InterfaceIndex = -1;
         monitor.OnNewInterface = [this](TKorvaneTraffic* t) { announced.push_back(t->Index); };
         monitor.OnUpdate = [this](const TTrafficSample& s) { samples.push_back(s); };
+        monitor.Clock = [this] { return now; };
     }
     ~MonitorTest() override { Configurator = saved; }
 
     void Choose(std::int32_t index) { settings.Settings.InterfaceIndex = index; }
-    // Sets the table to these rows and runs one tick.
-    void Tick(std::vector<MIB_IFROW> rows) {
+    // Sets the table to these rows and runs one tick, a second after the
+    // previous one.
+    void Tick(std::vector<MIB_IFROW> rows, std::chrono::milliseconds after = Second) {
         tables.interfaces.rows = std::move(rows);
+        now += after;
         monitor.Poll();
     }
-    static TTrafficSample Summed(std::uint32_t down, std::uint32_t up) {
+    static TTrafficSample Summed(std::uint64_t down, std::uint64_t up,
+                                 std::uint64_t intervalMs = 1000) {
         TTrafficSample s{};
         s.DownDelta = down;
         s.UpDelta = up;
+        s.IntervalMs = intervalMs;
         return s;
     }
+    static MIB_IFROW Recreated(MIB_IFROW row, std::uint32_t instance) {
+        row.dwInstance = instance;
+        return row;
+    }
+
+    static constexpr std::chrono::milliseconds Second{1000};
+    std::chrono::steady_clock::time_point now{std::chrono::hours(5)};
 
     test::ScriptedTables tables;
     TKorvaneConfigurator settings;
@@ -67,6 +80,7 @@ TEST_F(MonitorTest, ChoiceDecidesTheSample) {
     const std::vector<MIB_IFROW> after = {MakeRow(1, 1100, 510, "a", 6, 10),
                                           MakeRow(2, 2050, 700, "b", 6, 20)};
     TTrafficSample chosenB{};
+    chosenB.IntervalMs = 1000;
     chosenB.DownDelta = 50;
     chosenB.DownPeak = 50;
     chosenB.DownOctets = 2050;
@@ -76,16 +90,19 @@ TEST_F(MonitorTest, ChoiceDecidesTheSample) {
         std::int32_t choice;
         TTrafficSample expected;
     } cases[] = {
-        {-1, Summed(150, 10)}, {2, chosenB}, {3, {}}, {-2, {}}, {INT32_MIN, {}},
+        {-1, Summed(150, 10)},     {2, chosenB}, {3, Summed(0, 0)}, {-2, Summed(0, 0)},
+        {INT32_MIN, Summed(0, 0)},
     };
     for (const auto& c : cases) {
         TKorvaneNetMonitor fresh;
         fresh.OnUpdate = [this](const TTrafficSample& s) { samples.push_back(s); };
+        fresh.Clock = [this] { return now; };
         Choose(c.choice);
         samples.clear();
         tables.interfaces.rows = before;
         fresh.Poll();
         tables.interfaces.rows = after;
+        now += Second;
         fresh.Poll();
         ASSERT_EQ(samples.size(), 2U) << c.choice; // delivered even when nothing matches
         EXPECT_EQ(samples[1], c.expected) << c.choice;
@@ -96,7 +113,7 @@ TEST_F(MonitorTest, IndexAtOrAbove2To31NeverMatchesAChoice) {
     Tick({MakeRow(0x80000001U, 0, 0)});
     Choose(static_cast<std::int32_t>(0x80000001U)); // negative: selects nothing
     Tick({MakeRow(0x80000001U, 100, 0)});
-    EXPECT_EQ(samples.back(), TTrafficSample{});
+    EXPECT_EQ(samples.back(), Summed(0, 0));
 }
 
 TEST_F(MonitorTest, InterfacesComingAndGoing) {
@@ -125,14 +142,70 @@ TEST_F(MonitorTest, RefusedTableDeliversNoSampleAndTouchesNoCounter) {
     Tick({MakeRow(1, 500, 0)});
     EXPECT_EQ(samples.size(), 1U);
     EXPECT_EQ(monitor.FindTraffic(1)->DownLast, 0U);
+    // The delta spans both ticks, and so does the interval.
     Tick({MakeRow(1, 500, 0)});
-    EXPECT_EQ(samples.back(), Summed(500, 0));
+    EXPECT_EQ(samples.back(), Summed(500, 0, 2000));
 }
 
-TEST_F(MonitorTest, SummedDeltasWrapAt2To32) {
+TEST_F(MonitorTest, SummedDeltasPass2To32) {
     Tick({MakeRow(1, 0, 0), MakeRow(2, 0, 0)});
     Tick({MakeRow(1, 0xC0000000U, 0), MakeRow(2, 0x50000000U, 0)});
-    EXPECT_EQ(samples.back(), Summed(0x10000000U, 0));
+    EXPECT_EQ(samples.back(), Summed(0x110000000ULL, 0));
+}
+
+TEST_F(MonitorTest, ResetsGiveTheBytesSinceReCreationOrNothing) {
+    const struct {
+        const char* what;
+        MIB_IFROW second;        // interface 1 after 1000 in, 2000 out
+        TTrafficSample expected; // interface 2 adds 10 and 1
+    } cases[] = {
+        {"counters went down", MakeRow(1, 300, 50), Summed(10, 1)},
+        {"index re-created", Recreated(MakeRow(1, 5000, 7000), 9), Summed(5010, 7001)},
+        {"re-created, counters went down", Recreated(MakeRow(1, 300, 50), 9), Summed(310, 51)},
+        {"re-created, one counter went down", Recreated(MakeRow(1, 300, 2500), 9),
+         Summed(310, 2501)},
+    };
+    for (const auto& c : cases) {
+        TKorvaneNetMonitor fresh;
+        fresh.OnUpdate = [this](const TTrafficSample& s) { samples.push_back(s); };
+        fresh.Clock = [this] { return now; };
+        tables.interfaces.rows = {MakeRow(1, 1000, 2000), MakeRow(2, 0, 0)};
+        fresh.Poll();
+        tables.interfaces.rows = {c.second, MakeRow(2, 10, 1)};
+        now += Second;
+        fresh.Poll();
+        EXPECT_EQ(samples.back(), c.expected) << c.what;
+        // The next reading goes on from the new counters.
+        MIB_IFROW third = c.second;
+        third.dwInOctets += 4;
+        tables.interfaces.rows = {third, MakeRow(2, 10, 1)};
+        now += Second;
+        fresh.Poll();
+        EXPECT_EQ(samples.back(), Summed(4, 0)) << c.what;
+    }
+}
+
+TEST_F(MonitorTest, EachSampleCarriesTheIntervalItCovers) {
+    Tick({MakeRow(1, 0, 0)});
+    EXPECT_EQ(samples.back().IntervalMs, 0U); // no earlier reading
+    const struct {
+        std::chrono::microseconds after;
+        std::uint64_t intervalMs;
+    } cases[] = {{std::chrono::milliseconds(500), 500},
+                 {std::chrono::milliseconds(1000), 1000},
+                 {std::chrono::milliseconds(5000), 5000},
+                 {std::chrono::microseconds(1000499), 1000},
+                 {std::chrono::microseconds(999500), 1000},
+                 {std::chrono::microseconds(200), 1}}; // never 0 after the first
+    std::uint64_t in = 0;
+    for (const auto& c : cases) {
+        in += 1000;
+        tables.interfaces.rows = {MakeRow(1, in, 0)};
+        now += c.after;
+        monitor.Poll();
+        EXPECT_EQ(samples.back().IntervalMs, c.intervalMs) << c.after.count();
+        EXPECT_EQ(samples.back().DownDelta, 1000U) << c.after.count(); // raw, not scaled
+    }
 }
 
 TEST_F(MonitorTest, LoopbackStaysOutOfTheSumButCanBeChosen) {
@@ -159,6 +232,7 @@ TEST_F(MonitorTest, ActiveClearedInsideAHandlerDoesNotStopTheTicks) {
     tables.interfaces.rows = {MakeRow(1, 0, 0)};
     monitor.SetActive(true);
     EXPECT_EQ(monitor.PollTimer().interval(), 1000);
+    EXPECT_EQ(monitor.PollTimer().timerType(), Qt::PreciseTimer);
     monitor.OnNewInterface = [this](TKorvaneTraffic*) { monitor.SetActive(false); };
     monitor.TimerElapsed();
     EXPECT_FALSE(monitor.Active());

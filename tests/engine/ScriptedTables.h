@@ -14,10 +14,10 @@
 
 namespace kz::test {
 
-inline platform::MIB_IFROW MakeRow(std::uint32_t index, std::uint32_t in, std::uint32_t out,
+inline platform::MIB_IFROW MakeRow(std::uint32_t index, std::uint64_t in, std::uint64_t out,
                                    const std::string& description = "eth",
                                    std::uint32_t type = platform::IF_TYPE_ETHERNET_CSMACD,
-                                   std::uint32_t speed = 100000000) {
+                                   std::uint64_t speed = 100000000) {
     platform::MIB_IFROW row{};
     row.dwIndex = index;
     row.dwType = type;

@@ -168,7 +168,7 @@ TEST_P(KernelTablesTest, DeltasAddUpToWhatTheKernelCounted) {
     monitor.Poll();
     EXPECT_EQ(samples.back().DownDelta, more);
     EXPECT_EQ(samples.back().UpDelta, 0U);
-    EXPECT_EQ(samples.back().DownOctets, static_cast<std::uint32_t>(ProcNetDev().at("kzb").rx));
+    EXPECT_EQ(samples.back().DownOctets, ProcNetDev().at("kzb").rx);
     settings.Settings.InterfaceIndex = -1;
 
     // An interface added between ticks: announced in the tick that sees it,
@@ -196,12 +196,39 @@ TEST_P(KernelTablesTest, DeltasAddUpToWhatTheKernelCounted) {
     EXPECT_EQ(announced.size(), 5U);
 }
 
+TEST_P(KernelTablesTest, ReCreatedIndexCountsOnlyTheNewInterfacesBytes) {
+    const std::string make = "ip link add name kza index 500 type veth peer name kzb index 501";
+    Sh(make);
+    ASSERT_NO_FATAL_FAILURE(BringUp({"kza", "kzb"}));
+    TKorvaneNetMonitor monitor;
+    std::vector<TTrafficSample> samples;
+    monitor.OnUpdate = [&](const TTrafficSample& s) { samples.push_back(s); };
+    monitor.Poll();
+    SendFrames("kza", std::vector<std::size_t>(40, 1500));
+    monitor.Poll();
+    ASSERT_EQ(samples.back().UpDelta, 40U * 1500);
+
+    // Deleted and made again under the same indexes between two ticks: the
+    // new pair's counters start from 0, below the old ones.
+    Sh("ip link del kza");
+    Sh(make);
+    ASSERT_NO_FATAL_FAILURE(BringUp({"kza", "kzb"}));
+    const std::uint64_t sent = SendFrames("kza", {100, 200});
+    const auto kernel = ProcNetDev();
+    monitor.Poll();
+    EXPECT_EQ(samples.back().UpDelta, kernel.at("kza").tx + kernel.at("kzb").tx);
+    EXPECT_EQ(samples.back().DownDelta, kernel.at("kza").rx + kernel.at("kzb").rx);
+    EXPECT_EQ(samples.back().UpDelta, sent);
+    EXPECT_EQ(monitor.FindTraffic(500)->UpDelta, sent);
+    EXPECT_EQ(monitor.FindTraffic(501)->DownDelta, sent);
+}
+
 TEST_P(KernelTablesTest, SizeProtocolAndLinkChanges) {
     Sh("ip link add name kza type veth peer name kzb");
     std::uint32_t size = 0;
     ASSERT_EQ(tables->GetIfTable(nullptr, size, false), platform::ERROR_INSUFFICIENT_BUFFER);
-    EXPECT_EQ(size, 4U + 3 * sizeof(MIB_IFROW));
-    std::vector<std::uint32_t> buffer(size / 4 + 1);
+    EXPECT_EQ(size, offsetof(platform::MIB_IFTABLE, table) + 3 * sizeof(MIB_IFROW));
+    std::vector<std::uint64_t> buffer(size / 8 + 1);
     auto* table = reinterpret_cast<platform::MIB_IFTABLE*>(buffer.data());
     ASSERT_EQ(tables->GetIfTable(table, size, true), platform::NO_ERROR);
     EXPECT_EQ(table->dwNumEntries, 3U);

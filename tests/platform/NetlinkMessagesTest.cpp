@@ -2,6 +2,7 @@
 // no root needed.
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -112,6 +113,22 @@ TEST(WalkDump, EndsFailsOrGoesOnAsTheKernelSays) {
         EXPECT_EQ(w.progress.state, DumpState::Failed);
         EXPECT_EQ(w.progress.error, EOPNOTSUPP);
     }
+    for (const int field : {INT_MIN, 5}) {
+        // Error fields no kernel sends: no errno can be made of them.
+        Datagram done;
+        AddDone(done, Seq, field);
+        const Walk w = WalkAll(done);
+        EXPECT_EQ(w.progress.state, field < 0 ? DumpState::Failed : DumpState::Done) << field;
+        EXPECT_EQ(w.progress.error, field < 0 ? EPROTO : 0) << field;
+        Datagram d;
+        nlmsgerr error{};
+        error.error = field;
+        d.Add(NLMSG_ERROR, Seq, Port, &error, sizeof(error), 0);
+        d.Close();
+        const Walk e = WalkAll(d);
+        EXPECT_EQ(e.progress.state, DumpState::Failed) << field;
+        EXPECT_EQ(e.progress.error, EPROTO) << field;
+    }
     {
         Datagram d; // an error message too short to hold its payload
         const int code = -EPERM;
@@ -193,9 +210,9 @@ TEST(ParseLink, IdentityAndCountersWithBoundedCopies) {
     EXPECT_EQ(row.dwSpeed, 1000000000U);
     EXPECT_EQ(row.dwPhysAddrLen, 8U);
     EXPECT_EQ(row.dwOperStatus, 5U);
-    EXPECT_EQ(row.dwInOctets, 0x123U);       // low 32 bits
-    EXPECT_EQ(row.dwOutOctets, 0xFFFFFFFFU); // low 32 bits
-    EXPECT_EQ(row.dwDescrLen, 6U);           // counts the NUL
+    EXPECT_EQ(row.dwInOctets, 0x1'0000'0123ULL); // the whole 64 bits
+    EXPECT_EQ(row.dwOutOctets, 0x5'FFFF'FFFFULL);
+    EXPECT_EQ(row.dwDescrLen, 6U); // counts the NUL
     EXPECT_STREQ(reinterpret_cast<const char*>(row.bDescr), "veth0");
     EXPECT_EQ(row.wszName[0], u'v');
     EXPECT_EQ(row.wszName[5], u'\0');
@@ -266,7 +283,7 @@ TEST(ParseAddress, IPv4RowsInThePlatformsByteOrder) {
 TEST(Netlink, SpeedTypeAndOrder) {
     const struct {
         const char* text;
-        std::uint32_t speed;
+        std::uint64_t speed;
     } speeds[] = {
         {"1000\n", 1000000000U},
         {"10\n", 10000000U},
@@ -275,9 +292,12 @@ TEST(Netlink, SpeedTypeAndOrder) {
         {"", 0},
         {"fast\n", 0},
         {"4294\n", 4294000000U},
-        {"4295\n", 0xFFFFFFFFU},
-        {"100000\n", 0xFFFFFFFFU},
-        {"99999999999999999999999\n", 0xFFFFFFFFU},
+        {"4295\n", 4295000000ULL},
+        {"100000\n", 100000000000ULL},
+        {"400000\n", 400000000000ULL},
+        {"18446744073709\n", 18446744073709000000ULL},
+        {"18446744073710\n", UINT64_MAX},
+        {"99999999999999999999999\n", UINT64_MAX},
     };
     for (const auto& s : speeds)
         EXPECT_EQ(SpeedFromText(s.text), s.speed) << s.text;
