@@ -5,6 +5,7 @@
 #include "ApplicationErrors.h"
 #include "EngineKorvaneConfigurator.h"
 #include "NetFunctions.h"
+#include "NetworkTables.h"
 
 namespace kz {
 
@@ -83,6 +84,10 @@ void TKorvaneNetMonitor::Poll() {
     // The deltas of this tick cover the time since the counters were last
     // read (a refused table leaves them unread, so the next tick spans both).
     const std::uint64_t interval = MeasureInterval();
+    // Routes that cannot be read leave none: every interface but loopback
+    // and the ports of bridges and bonds is summed.
+    platform::GetDefaultRoutes(routes);
+    uplinks.SetRoutes(routes);
 
     // Rows come in the same order tick after tick: the counter met at the
     // same position last tick is tried before the index map. The position
@@ -105,9 +110,9 @@ void TKorvaneNetMonitor::Poll() {
             const std::int32_t chosen = ChosenInterface();
             if (chosen >= 0 && static_cast<std::uint32_t>(chosen) == seen.index)
                 result = sample;
-            // Linux counts every local connection on the loopback interface;
-            // summing it would show local traffic as download and upload.
-            if (chosen == -1 && row.dwType != platform::IF_TYPE_SOFTWARE_LOOPBACK)
+            // Each byte once: the uplinks, or without any, every interface
+            // but loopback and the ports of bridges and bonds.
+            if (chosen == -1 && uplinks.Counts(row))
                 AccumulateSample(result);
         } else {
             // The list owns the counter before the index refers to it, so a

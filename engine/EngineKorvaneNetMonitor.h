@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "EngineKorvaneTraffic.h"
+#include "UplinkSelection.h"
 
 namespace kz {
 
@@ -49,6 +50,8 @@ public:
     void TimerElapsed();
 
     QTimer& PollTimer() { return pollTimer; }
+    // What the sum over all interfaces counts, as of the last tick.
+    const TUplinkSelection& Uplinks() const { return uplinks; }
 
 private:
     // Adds the last reading's deltas into the summed sample.
@@ -64,6 +67,9 @@ private:
     QTimer pollTimer;
     bool active = false;
     TTrafficSample sample{};
+    TUplinkSelection uplinks;
+    // The default routes of the tick; kept only so that its storage is reused.
+    std::vector<platform::DefaultRoute> routes;
     // When the counters were last read; none before the first reading.
     std::optional<std::chrono::steady_clock::time_point> lastReading;
     // The index and counter (or nullptr) of each row position in the

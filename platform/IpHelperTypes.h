@@ -98,4 +98,13 @@ struct MIB_IPADDRTABLE {
 };
 static_assert(offsetof(MIB_IPADDRTABLE, table) == 4);
 
+// One next hop of a default route (destination prefix length 0) of the main
+// routing table: a multipath route gives one row per next hop.
+struct DefaultRoute {
+    std::uint32_t family; // AF_INET or AF_INET6
+    std::uint32_t index;  // the next hop's interface
+    std::uint32_t metric; // the route's priority: the lowest is used
+    bool operator==(const DefaultRoute&) const = default;
+};
+
 } // namespace kz::platform

@@ -291,6 +291,56 @@ bool ParseAddress(const nlmsghdr& message, MIB_IPADDRROW& row) {
     return haveAny;
 }
 
+bool ParseDefaultRoute(const nlmsghdr& message, std::vector<DefaultRoute>& routes) {
+    if (message.nlmsg_type != RTM_NEWROUTE || PayloadLength(message) < sizeof(rtmsg))
+        return false;
+    rtmsg info{};
+    std::memcpy(&info, Payload(message), sizeof(info));
+    if ((info.rtm_family != AF_INET && info.rtm_family != AF_INET6) || info.rtm_dst_len != 0 ||
+        info.rtm_type != RTN_UNICAST)
+        return false;
+    constexpr unsigned Unusable = RTNH_F_DEAD | RTNH_F_LINKDOWN;
+    std::uint32_t table = info.rtm_table;
+    std::uint32_t metric = 0;
+    std::uint32_t outputIndex = 0;
+    std::vector<std::uint32_t> hops;
+    ForEachAttribute(message, sizeof(rtmsg), [&](const Attribute& attr) {
+        switch (attr.type) {
+        case RTA_TABLE: // tables above 255 are named only here
+            table = BoundedCopy<std::uint32_t>(attr);
+            break;
+        case RTA_PRIORITY:
+            metric = BoundedCopy<std::uint32_t>(attr);
+            break;
+        case RTA_OIF:
+            outputIndex = BoundedCopy<std::uint32_t>(attr);
+            break;
+        case RTA_MULTIPATH: {
+            std::size_t offset = 0;
+            while (attr.length - offset >= sizeof(rtnexthop)) {
+                rtnexthop hop;
+                std::memcpy(&hop, attr.data + offset, sizeof(hop));
+                if (hop.rtnh_len < sizeof(rtnexthop) || hop.rtnh_len > attr.length - offset)
+                    break;
+                if (hop.rtnh_ifindex > 0 && (hop.rtnh_flags & Unusable) == 0)
+                    hops.push_back(static_cast<std::uint32_t>(hop.rtnh_ifindex));
+                offset += RTNH_ALIGN(hop.rtnh_len);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    });
+    if (table != RT_TABLE_MAIN)
+        return false;
+    if (outputIndex != 0 && (info.rtm_flags & Unusable) == 0)
+        hops.push_back(outputIndex);
+    for (const std::uint32_t index : hops)
+        routes.push_back(DefaultRoute{info.rtm_family, index, metric});
+    return true;
+}
+
 std::uint32_t InterfaceType(std::uint16_t hardwareType, bool wireless) {
     switch (hardwareType) {
     case ARPHRD_LOOPBACK:

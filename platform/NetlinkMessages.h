@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "IpHelperTypes.h"
 
@@ -75,6 +76,12 @@ bool ParseStats(const nlmsghdr& message, std::uint32_t& index, LinkCounters& cou
 // RTM_NEWADDR of an IPv4 address. False for other families or a short
 // payload.
 bool ParseAddress(const nlmsghdr& message, MIB_IPADDRROW& row);
+
+// RTM_NEWROUTE of a usable default route (unicast, prefix length 0) of the
+// main table, IPv4 or IPv6: appends one row per next hop (every hop of a
+// multipath route; hops the kernel marks dead or without carrier left
+// out). False for any other message.
+bool ParseDefaultRoute(const nlmsghdr& message, std::vector<DefaultRoute>& routes);
 
 // The platform's interface type for a hardware type.
 std::uint32_t InterfaceType(std::uint16_t hardwareType, bool wireless);

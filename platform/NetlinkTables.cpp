@@ -135,6 +135,7 @@ void TNetlinkTables::DrainEvents() {
         case RTM_NEWLINK:
         case RTM_DELLINK: {
             identitiesStale = true;
+            routesStale = true;
             std::uint32_t index = 0;
             bool gone = false;
             if (netlink::ParseLinkEvent(message, index, gone) && gone)
@@ -144,6 +145,11 @@ void TNetlinkTables::DrainEvents() {
         case RTM_NEWADDR:
         case RTM_DELADDR:
             addressesStale = true;
+            routesStale = true;
+            break;
+        case RTM_NEWROUTE:
+        case RTM_DELROUTE:
+            routesStale = true;
             break;
         default:
             break;
@@ -153,6 +159,7 @@ void TNetlinkTables::DrainEvents() {
         // Anything may have changed, deletions included.
         identitiesStale = true;
         addressesStale = true;
+        routesStale = true;
         eventsLost = true;
     }
 }
@@ -317,6 +324,45 @@ int TNetlinkTables::RefreshIdentities() {
     ++identityGeneration;
     identitiesStale = false;
     ++refreshes;
+    return 0;
+}
+
+std::uint32_t TNetlinkTables::GetDefaultRoutes(std::vector<DefaultRoute>& routes) {
+    DrainEvents();
+    if (routesStale) {
+        lastError = ReadRoutes();
+        if (lastError != 0) {
+            routes.clear();
+            return ERROR_NOT_SUPPORTED;
+        }
+        routesStale = false;
+    }
+    routes = defaultRoutes;
+    return NO_ERROR;
+}
+
+int TNetlinkTables::ReadRoutes() {
+    int error = 0;
+    for (const unsigned char family : {AF_INET, AF_INET6}) {
+        rtmsg request{};
+        request.rtm_family = family;
+        for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
+            std::erase_if(defaultRoutes,
+                          [family](const DefaultRoute& r) { return r.family == family; });
+            error = requests.Dump(RTM_GETROUTE, &request, sizeof(request),
+                                  [&](const nlmsghdr& message) {
+                                      netlink::ParseDefaultRoute(message, defaultRoutes);
+                                  });
+            if (error != EINTR)
+                break;
+        }
+        // A kernel without IPv6 has no routes of it to dump.
+        if (error == EAFNOSUPPORT && family == AF_INET6)
+            error = 0;
+        if (error != 0)
+            return error;
+    }
+    ++routeRefreshes;
     return 0;
 }
 

@@ -39,6 +39,10 @@ public:
 
     std::uint32_t GetIfTable(MIB_IFTABLE* table, std::uint32_t& size, bool sort) override;
     std::uint32_t GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32_t& size, bool sort) override;
+    // Dumped again only after a route, link or address change was announced
+    // (the kernel removes routes without a word when their link goes down)
+    // or notifications were lost.
+    std::uint32_t GetDefaultRoutes(std::vector<DefaultRoute>& routes) override;
 
     // errno value of the last failed read, 0 after a good one.
     int LastError() const { return lastError; }
@@ -47,6 +51,8 @@ public:
     bool UsesGetStats() const { return useGetStats; }
     // How many times the identity cache has been rebuilt.
     int IdentityRefreshes() const { return refreshes; }
+    // How many times the routes have been dumped.
+    int RouteRefreshes() const { return routeRefreshes; }
     // Rows the last fill wrote whole; the others had their counters
     // refreshed in place.
     std::size_t WholeRowsWritten() const { return rowWriter.WholeRows(); }
@@ -62,6 +68,7 @@ private:
     int MatchIdentities(bool changed);
     int RefreshIdentities();
     int ReadAddresses();
+    int ReadRoutes();
     // Reads the pending notifications and marks what they make stale.
     void DrainEvents();
 
@@ -70,6 +77,9 @@ private:
     bool useGetStats;
     bool identitiesStale = true;
     bool addressesStale = true;
+    bool routesStale = true;
+    int routeRefreshes = 0;
+    std::vector<DefaultRoute> defaultRoutes;
     // Notifications were lost since the last interface read.
     bool eventsLost = false;
     // Indexes the kernel announced deleted since the cache was last built.

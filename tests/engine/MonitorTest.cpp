@@ -6,6 +6,7 @@
 
 #include <QSize>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include "ApplicationErrors.h"
 #include "EngineKorvaneConfigurator.h"
@@ -216,6 +217,72 @@ TEST_F(MonitorTest, LoopbackStaysOutOfTheSumButCanBeChosen) {
     Choose(1);
     Tick({MakeRow(1, 9100, 9000, "lo", IF_TYPE_SOFTWARE_LOOPBACK), MakeRow(2, 40, 4)});
     EXPECT_EQ(samples.back().DownDelta, 100U);
+}
+
+TEST_F(MonitorTest, AllInterfacesCountsEachByteOnce) {
+    // Interface i moves 2^i bytes down per tick, so the sum names the
+    // interfaces it counted.
+    const auto rows = [](std::uint64_t tick) {
+        const std::pair<std::uint32_t, std::uint32_t> kinds[] = {
+            {1, IF_TYPE_SOFTWARE_LOOPBACK},         {2, platform::IF_TYPE_ETHERNET_CSMACD},
+            {3, platform::IF_TYPE_IEEE80211},       {4, platform::IF_TYPE_TUNNEL},
+            {5, platform::IF_TYPE_ETHERNET_CSMACD}, // a bridge
+            {6, platform::IF_TYPE_ETHERNET_CSMACD}, // its port
+            {7, platform::IF_TYPE_ETHERNET_CSMACD}, // a veth end
+        };
+        std::vector<MIB_IFROW> list;
+        for (const auto& [index, type] : kinds) {
+            list.push_back(MakeRow(index, tick << index, 0, "if", type));
+            list.back().dwMasterIndex = index == 6 ? 5 : 0;
+        }
+        return list;
+    };
+    const auto bits = [](std::initializer_list<int> indexes) {
+        std::uint64_t sum = 0;
+        for (const int i : indexes)
+            sum |= 1ULL << i;
+        return sum;
+    };
+    const struct {
+        const char* what;
+        std::vector<platform::DefaultRoute> routes;
+        std::uint64_t down;
+    } cases[] = {
+        {"IPv4 default route on one", {{AF_INET, 2, 100}}, bits({2})},
+        {"IPv4 and IPv6 on two", {{AF_INET, 2, 100}, {AF_INET6, 3, 1024}}, bits({2, 3})},
+        {"both families on one", {{AF_INET, 2, 100}, {AF_INET6, 2, 100}}, bits({2})},
+        {"tunnel below the carrier's metric", {{AF_INET, 2, 600}, {AF_INET, 4, 50}}, bits({4})},
+        {"multipath next hops", {{AF_INET, 2, 100}, {AF_INET, 3, 100}}, bits({2, 3})},
+        {"on the bridge", {{AF_INET, 5, 0}}, bits({5})},
+        {"none: loopback and the bridge's port left out", {}, bits({2, 3, 4, 5, 7})},
+    };
+    for (const auto& c : cases) {
+        TKorvaneNetMonitor fresh;
+        fresh.OnUpdate = [this](const TTrafficSample& s) { samples.push_back(s); };
+        fresh.Clock = [this] { return now; };
+        tables.routes = c.routes;
+        tables.interfaces.rows = rows(1);
+        fresh.Poll();
+        tables.interfaces.rows = rows(2);
+        now += Second;
+        fresh.Poll();
+        EXPECT_EQ(samples.back().DownDelta, c.down) << c.what;
+        // A single interface chosen is counted as it is.
+        Choose(6);
+        tables.interfaces.rows = rows(3);
+        now += Second;
+        fresh.Poll();
+        EXPECT_EQ(samples.back().DownDelta, 1U << 6) << c.what;
+        Choose(-1);
+    }
+    // Routes that change between ticks change the sum at the next tick.
+    tables.routes = {{AF_INET, 3, 0}};
+    Tick(rows(1));
+    Tick(rows(2));
+    EXPECT_EQ(samples.back().DownDelta, bits({3}));
+    tables.routes.clear();
+    Tick(rows(3));
+    EXPECT_EQ(samples.back().DownDelta, bits({2, 3, 4, 5, 7}));
 }
 
 TEST_F(MonitorTest, ChoiceChangedBetweenTicksTakesEffectAtTheNextTick) {

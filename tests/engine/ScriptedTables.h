@@ -98,7 +98,13 @@ public:
         return addresses.Answer(table, size);
     }
 
+    std::uint32_t GetDefaultRoutes(std::vector<platform::DefaultRoute>& out) override {
+        out = routes;
+        return platform::NO_ERROR;
+    }
+
     ScriptedTable<platform::MIB_IFTABLE, platform::MIB_IFROW> interfaces;
+    std::vector<platform::DefaultRoute> routes;
     ScriptedTable<platform::MIB_IPADDRTABLE, platform::MIB_IPADDRROW> addresses;
 
 private:

@@ -223,6 +223,67 @@ TEST_P(KernelTablesTest, ReCreatedIndexCountsOnlyTheNewInterfacesBytes) {
     EXPECT_EQ(monitor.FindTraffic(501)->DownDelta, sent);
 }
 
+TEST_P(KernelTablesTest, AllCountsTheDefaultRoutesInterfaceAlone) {
+    // kza holds the default route; kzc and kzd carry local traffic.
+    Sh("ip link add name kza type veth peer name kzb");
+    Sh("ip link add name kzc type veth peer name kzd");
+    ASSERT_NO_FATAL_FAILURE(BringUp({"lo", "kza", "kzb", "kzc", "kzd"}));
+    Sh("ip addr add 10.77.0.1/24 dev kza");
+    Sh("ip route add default via 10.77.0.2 dev kza");
+    const std::uint32_t a = ::if_nametoindex("kza");
+
+    TKorvaneNetMonitor monitor;
+    std::vector<TTrafficSample> samples;
+    monitor.OnUpdate = [&](const TTrafficSample& s) { samples.push_back(s); };
+    monitor.Poll();
+    const auto before = ProcNetDev();
+    SendFrames("kzc", {1500, 1500, 900});
+    SendFrames("kzd", {700});
+    const std::uint64_t up = SendFrames("kza", {1000, 60});
+    const std::uint64_t down = SendFrames("kzb", {333});
+    const auto after = ProcNetDev();
+    monitor.Poll();
+    EXPECT_EQ(monitor.Uplinks().Uplinks(), std::vector<std::uint32_t>{a});
+    EXPECT_EQ(samples.back().UpDelta, after.at("kza").tx - before.at("kza").tx);
+    EXPECT_EQ(samples.back().DownDelta, after.at("kza").rx - before.at("kza").rx);
+    EXPECT_EQ(samples.back().UpDelta, up);
+    EXPECT_EQ(samples.back().DownDelta, down);
+
+    // The route leaves with its link: the sum falls back at the next tick
+    // to every interface but loopback.
+    Sh("ip link set kza down");
+    monitor.Poll();
+    EXPECT_TRUE(monitor.Uplinks().Uplinks().empty());
+    const std::uint64_t local = SendFrames("kzc", {400});
+    monitor.Poll();
+    EXPECT_EQ(samples.back().UpDelta, local);
+    EXPECT_EQ(samples.back().DownDelta, local);
+}
+
+TEST_P(KernelTablesTest, BridgeWithAPortIsCountedOnce) {
+    // No default route: every interface but loopback and the bridge's port.
+    Sh("ip link add name kzbr type bridge");
+    Sh("ip link add name kza type veth peer name kzb");
+    Sh("ip link set kza master kzbr");
+    ASSERT_NO_FATAL_FAILURE(BringUp({"lo", "kzbr", "kza", "kzb"}));
+    TKorvaneNetMonitor monitor;
+    std::vector<TTrafficSample> samples;
+    monitor.OnUpdate = [&](const TTrafficSample& s) { samples.push_back(s); };
+    monitor.Poll();
+    // Broadcasts into the port reach the bridge itself: counted by the port
+    // and by the bridge, summed once.
+    const auto before = ProcNetDev();
+    const std::uint64_t sent = SendFrames("kzb", {1200, 800, 64});
+    const auto after = ProcNetDev();
+    monitor.Poll();
+    const auto delta = [&](const char* name) { return after.at(name).rx - before.at(name).rx; };
+    ASSERT_EQ(delta("kza"), sent);
+    ASSERT_GT(delta("kzbr"), 0U); // the frames less their Ethernet headers
+    ASSERT_EQ(delta("kzb"), 0U);
+    EXPECT_EQ(samples.back().DownDelta, delta("kzbr"));
+    EXPECT_EQ(samples.back().UpDelta, sent); // kzb's
+}
+
 TEST_P(KernelTablesTest, SizeProtocolAndLinkChanges) {
     Sh("ip link add name kza type veth peer name kzb");
     std::uint32_t size = 0;

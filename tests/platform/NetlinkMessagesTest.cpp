@@ -280,6 +280,95 @@ TEST(ParseAddress, IPv4RowsInThePlatformsByteOrder) {
     EXPECT_FALSE(ParseAddress(*static_cast<const nlmsghdr*>(v6.Data()), row));
 }
 
+TEST(ParseDefaultRoute, NextHopsOfUsableDefaultRoutesOfTheMainTable) {
+    struct Hop {
+        int index;
+        unsigned flags;
+    };
+    const struct {
+        const char* what;
+        unsigned char family, dstLength, type, table;
+        std::uint32_t tableAttr; // 0: none
+        int outputIndex;         // 0: no RTA_OIF
+        unsigned flags;
+        std::vector<Hop> hops; // RTA_MULTIPATH
+        bool parsed;
+        std::vector<DefaultRoute> routes;
+    } cases[] = {
+        {"IPv4", AF_INET, 0, RTN_UNICAST, RT_TABLE_MAIN, 0, 3, 0, {}, true, {{AF_INET, 3, 600}}},
+        {"IPv6, table in the attribute",
+         AF_INET6,
+         0,
+         RTN_UNICAST,
+         RT_TABLE_UNSPEC,
+         RT_TABLE_MAIN,
+         4,
+         0,
+         {},
+         true,
+         {{AF_INET6, 4, 600}}},
+        {"multipath",
+         AF_INET,
+         0,
+         RTN_UNICAST,
+         RT_TABLE_MAIN,
+         0,
+         0,
+         0,
+         {{5, 0}, {6, RTNH_F_DEAD}, {7, RTNH_F_LINKDOWN}, {8, RTNH_F_ONLINK}},
+         true,
+         {{AF_INET, 5, 600}, {AF_INET, 8, 600}}},
+        {"without carrier",
+         AF_INET,
+         0,
+         RTN_UNICAST,
+         RT_TABLE_MAIN,
+         0,
+         3,
+         RTNH_F_LINKDOWN,
+         {},
+         true,
+         {}},
+        {"another table", AF_INET, 0, RTN_UNICAST, RT_TABLE_LOCAL, 0, 3, 0, {}, false, {}},
+        {"a table above 255", AF_INET, 0, RTN_UNICAST, RT_TABLE_COMPAT, 1000, 3, 0, {}, false, {}},
+        {"not a default route", AF_INET, 24, RTN_UNICAST, RT_TABLE_MAIN, 0, 3, 0, {}, false, {}},
+        {"unreachable", AF_INET6, 0, RTN_UNREACHABLE, RT_TABLE_MAIN, 0, 1, 0, {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        Datagram d;
+        rtmsg info{};
+        info.rtm_family = c.family;
+        info.rtm_dst_len = c.dstLength;
+        info.rtm_type = c.type;
+        info.rtm_table = c.table;
+        info.rtm_flags = c.flags;
+        d.Add(RTM_NEWROUTE, Seq, Port, &info, sizeof(info));
+        const std::uint32_t metric = 600;
+        d.Attr(RTA_PRIORITY, &metric, sizeof(metric));
+        if (c.tableAttr)
+            d.Attr(RTA_TABLE, &c.tableAttr, sizeof(c.tableAttr));
+        if (c.outputIndex)
+            d.Attr(RTA_OIF, &c.outputIndex, sizeof(c.outputIndex));
+        if (!c.hops.empty()) {
+            std::vector<char> hops;
+            for (const Hop& h : c.hops) {
+                rtnexthop hop{};
+                hop.rtnh_len = sizeof(hop);
+                hop.rtnh_flags = static_cast<unsigned char>(h.flags);
+                hop.rtnh_ifindex = h.index;
+                const auto* bytes = reinterpret_cast<const char*>(&hop);
+                hops.insert(hops.end(), bytes, bytes + sizeof(hop));
+            }
+            d.Attr(RTA_MULTIPATH, hops.data(), hops.size());
+        }
+        d.Close();
+        std::vector<DefaultRoute> routes;
+        EXPECT_EQ(ParseDefaultRoute(*static_cast<const nlmsghdr*>(d.Data()), routes), c.parsed)
+            << c.what;
+        EXPECT_EQ(routes, c.routes) << c.what;
+    }
+}
+
 TEST(Netlink, SpeedTypeAndOrder) {
     const struct {
         const char* text;
