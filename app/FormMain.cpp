@@ -156,6 +156,14 @@ void TfrmMain::StartMonitor() {
         if (dialog)
             dialog->AddInterfaceEntry(traffic);
     };
+    monitor->OnInterfaceChange = [dialog](TKorvaneTraffic* traffic) {
+        if (dialog)
+            dialog->UpdateInterfaceEntry(traffic);
+    };
+    monitor->OnInterfaceGone = [dialog](TKorvaneTraffic* traffic) {
+        if (dialog)
+            dialog->RemoveInterfaceEntry(traffic);
+    };
     monitor->OnUpdate = [this](const TTrafficSample& sample) { UpdateMeter(sample); };
     monitor->SetActive(true);
 }

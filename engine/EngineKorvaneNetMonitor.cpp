@@ -1,5 +1,6 @@
 #include "EngineKorvaneNetMonitor.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "ApplicationErrors.h"
@@ -77,10 +78,16 @@ void TKorvaneNetMonitor::Poll() {
         }
     } giveBack{rows, snapshot};
 
+    struct Depth {
+        int& depth;
+        ~Depth() { --depth; }
+    } nested{++depth};
+
     GetMibIfArray(rows);
     TTrafficSample result{};
     if (rows.empty())
         return;
+    ++ticks;
     // The deltas of this tick cover the time since the counters were last
     // read (a refused table leaves them unread, so the next tick spans both).
     const std::uint64_t interval = MeasureInterval();
@@ -103,6 +110,12 @@ void TKorvaneNetMonitor::Poll() {
             seen = Seen{row.dwIndex, FindTraffic(row.dwIndex)};
         TKorvaneTraffic* traffic = seen.traffic;
         if (traffic) {
+            traffic->LastSeen = ticks;
+            if (row.dwIdentity != traffic->Identity) {
+                traffic->FollowIdentity(row);
+                if (OnInterfaceChange)
+                    OnInterfaceChange(traffic);
+            }
             const bool recreated = row.dwInstance != traffic->Instance;
             traffic->Instance = row.dwInstance;
             traffic->TakeReading(row.dwInOctets, row.dwOutOctets, row.dwSpeed, sample, recreated);
@@ -119,12 +132,75 @@ void TKorvaneNetMonitor::Poll() {
             // counter already announced to OnNewInterface is never freed.
             traffics.reserve(traffics.size() + 1);
             traffics.push_back(std::make_unique<TKorvaneTraffic>(row, OnNewInterface));
+            traffics.back()->LastSeen = ticks;
             byIndex.emplace(row.dwIndex, traffics.back().get());
         }
     }
+    FollowAddresses();
+    // Counters are dropped only by the outermost tick: a nested one must not
+    // free a counter that the loop above still holds.
+    if (depth == 1 && traffics.size() > rows.size())
+        DropAbsent();
     result.IntervalMs = interval;
     if (OnUpdate)
         OnUpdate(result);
+}
+
+void TKorvaneNetMonitor::DropAbsent() {
+    const std::int32_t chosen = ChosenInterface();
+    const auto gone = [&](const TKorvaneTraffic* traffic) {
+        return ticks - traffic->LastSeen >= AbsentTicksDropped &&
+               !(chosen >= 0 && static_cast<std::uint32_t>(chosen) == traffic->Index);
+    };
+    std::vector<TKorvaneTraffic*> dropped;
+    for (const auto& traffic : traffics)
+        if (gone(traffic.get()))
+            dropped.push_back(traffic.get());
+    if (dropped.empty())
+        return;
+    // Announced first, so that no list refers to a counter once it is freed.
+    for (TKorvaneTraffic* traffic : dropped) {
+        if (OnInterfaceGone)
+            OnInterfaceGone(traffic);
+        byIndex.erase(traffic->Index);
+    }
+    std::sort(dropped.begin(), dropped.end());
+    const auto isDropped = [&](const TKorvaneTraffic* traffic) {
+        return std::binary_search(dropped.begin(), dropped.end(), traffic);
+    };
+    for (Seen& seen : lastOrder)
+        if (seen.traffic && isDropped(seen.traffic))
+            seen = Seen{0, nullptr};
+    std::erase_if(traffics, [&](const auto& traffic) { return isDropped(traffic.get()); });
+}
+
+void TKorvaneNetMonitor::FollowAddresses() {
+    addressSnapshot.clear();
+    GetMibIPAddrArray(addressSnapshot);
+    if (addressSnapshot.size() == lastAddresses.size() &&
+        std::equal(addressSnapshot.begin(), addressSnapshot.end(), lastAddresses.begin(),
+                   [](const MIB_IPADDRROW& a, const MIB_IPADDRROW& b) {
+                       return a.dwAddr == b.dwAddr && a.dwIndex == b.dwIndex;
+                   }))
+        return;
+    lastAddresses.assign(addressSnapshot.begin(), addressSnapshot.end());
+    // The first address of each interface in the table's (ascending) order.
+    std::unordered_map<std::uint32_t, std::uint32_t> first;
+    for (const MIB_IPADDRROW& row : lastAddresses)
+        first.emplace(row.dwIndex, row.dwAddr);
+    std::vector<TKorvaneTraffic*> changed;
+    for (const auto& traffic : traffics) {
+        const auto found = first.find(traffic->Index);
+        const QString text = found == first.end() ? QString() : IPAddrToText(found->second);
+        if (text == traffic->IPAddress)
+            continue;
+        traffic->IPAddress = text;
+        changed.push_back(traffic.get());
+    }
+    // Announced after the walk: a handler may add counters to the list.
+    if (OnInterfaceChange)
+        for (TKorvaneTraffic* traffic : changed)
+            OnInterfaceChange(traffic);
 }
 
 std::uint64_t TKorvaneNetMonitor::MeasureInterval() {

@@ -41,6 +41,13 @@ public:
 
     TTrafficEvent OnNewInterface;
     TTrafficSampleEvent OnUpdate;
+    // A counter's description, physical address, type or IPv4 address
+    // changed (a rename, an address that came or went).
+    TTrafficEvent OnInterfaceChange;
+    // A counter is about to be dropped: its interface has been absent for
+    // AbsentTicksDropped ticks and it is not the chosen interface.
+    TTrafficEvent OnInterfaceGone;
+    static constexpr std::uint64_t AbsentTicksDropped = 60;
     // steady_clock unless a test scripts the time.
     TMonotonicClock Clock = [] { return std::chrono::steady_clock::now(); };
 
@@ -56,6 +63,10 @@ public:
 private:
     // Adds the last reading's deltas into the summed sample.
     void AccumulateSample(TTrafficSample& result) const;
+    // Drops the counters absent for AbsentTicksDropped ticks, but the chosen.
+    void DropAbsent();
+    // Takes each counter's IPv4 address again when the address table changed.
+    void FollowAddresses();
     // Milliseconds since the previous reading of the counters (at least 1),
     // 0 for the first; now becomes the previous reading.
     std::uint64_t MeasureInterval();
@@ -68,6 +79,12 @@ private:
     bool active = false;
     TTrafficSample sample{};
     TUplinkSelection uplinks;
+    // Ticks that read the table; Poll calls running (one unless nested).
+    std::uint64_t ticks = 0;
+    int depth = 0;
+    // The address table as of the last tick that compared it.
+    TMibIPAddrArray addressSnapshot;
+    std::vector<MIB_IPADDRROW> lastAddresses;
     // The default routes of the tick; kept only so that its storage is reused.
     std::vector<platform::DefaultRoute> routes;
     // When the counters were last read; none before the first reading.

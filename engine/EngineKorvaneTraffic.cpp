@@ -68,12 +68,10 @@ void ReadDirection(std::uint64_t octets, bool recreated, DirectionFields counter
 TKorvaneTraffic::TKorvaneTraffic(const MIB_IFROW& row, const TTrafficEvent& onCreate) {
     Index = row.dwIndex;
     IPAddress = GetIPAddressOfIndex(Index);
-    MACAddress = PhysAddrToText(row.bPhysAddr, std::min<std::uint32_t>(row.dwPhysAddrLen, 8));
-    Description = DescriptionOf(row);
+    FollowIdentity(row);
     DownLast = row.dwInOctets;
     UpLast = row.dwOutOctets;
     Speed = row.dwSpeed;
-    Type = row.dwType;
     Instance = row.dwInstance;
     if (onCreate)
         onCreate(this);
@@ -88,6 +86,13 @@ void TKorvaneTraffic::TakeReading(std::uint64_t inOctets, std::uint64_t outOctet
                   {sample.DownDelta, sample.DownPeak, sample.DownAverage, sample.DownOctets});
     ReadDirection(outOctets, recreated, {UpDelta, UpTotal, UpCount, UpPeak, UpAverage, UpLast},
                   {sample.UpDelta, sample.UpPeak, sample.UpAverage, sample.UpOctets});
+}
+
+void TKorvaneTraffic::FollowIdentity(const MIB_IFROW& row) {
+    MACAddress = PhysAddrToText(row.bPhysAddr, std::min<std::uint32_t>(row.dwPhysAddrLen, 8));
+    Description = DescriptionOf(row);
+    Type = row.dwType;
+    Identity = row.dwIdentity;
 }
 
 QString TKorvaneTraffic::GetIPAddressOfIndex(std::uint32_t index) {

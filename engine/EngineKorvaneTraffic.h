@@ -49,6 +49,10 @@ public:
     void TakeReading(std::uint64_t inOctets, std::uint64_t outOctets, std::uint64_t speed,
                      TTrafficSample& sample, bool recreated = false);
 
+    // Takes the identity of the row (description, physical address, type)
+    // after the interface was renamed or changed.
+    void FollowIdentity(const MIB_IFROW& row);
+
     // Dotted text of the first address (in ascending order) held by the
     // interface, or empty text.
     static QString GetIPAddressOfIndex(std::uint32_t index);
@@ -76,6 +80,10 @@ public:
     // The row's instance at the last reading: another one means the index
     // was given to a new interface.
     std::uint32_t Instance = 0;
+    // The row's identity stamp when the identity was last taken.
+    std::uint32_t Identity = 0;
+    // The monitor's tick that last found the interface in the table.
+    std::uint64_t LastSeen = 0;
 };
 
 } // namespace kz

@@ -285,6 +285,69 @@ TEST_F(MonitorTest, AllInterfacesCountsEachByteOnce) {
     EXPECT_EQ(samples.back().DownDelta, bits({2, 3, 4, 5, 7}));
 }
 
+TEST_F(MonitorTest, CounterAbsentForSixtyTicksIsDroppedUnlessChosen) {
+    std::vector<std::uint32_t> gone;
+    monitor.OnInterfaceGone = [&](TKorvaneTraffic* t) { gone.push_back(t->Index); };
+    Tick({MakeRow(1, 0, 0), MakeRow(2, 0, 0), MakeRow(3, 0, 0)});
+    Choose(3);
+    for (int tick = 1; tick < 60; ++tick)
+        Tick({MakeRow(1, 0, 0)});
+    EXPECT_TRUE(gone.empty());
+    EXPECT_EQ(monitor.Traffics().size(), 3U);
+    Tick({MakeRow(1, 0, 0)}); // the sixtieth tick without 2 and 3
+    EXPECT_EQ(gone, std::vector<std::uint32_t>{2});
+    EXPECT_EQ(monitor.FindTraffic(2), nullptr);
+    ASSERT_EQ(monitor.Traffics().size(), 2U);
+    EXPECT_NE(monitor.FindTraffic(3), nullptr); // the chosen one stays
+
+    // Index 2 comes back: a new counter, announced again, from its new counters.
+    Tick({MakeRow(1, 0, 0), MakeRow(2, 700, 0)});
+    EXPECT_EQ(announced, (std::vector<std::uint32_t>{1, 2, 3, 2}));
+    // No longer chosen, 3 goes at the next tick.
+    Choose(-1);
+    Tick({MakeRow(1, 0, 0), MakeRow(2, 750, 0)});
+    EXPECT_EQ(samples.back(), Summed(50, 0));
+    EXPECT_EQ(gone, (std::vector<std::uint32_t>{2, 3}));
+    // A refused table is no tick of absence.
+    Tick({MakeRow(1, 0, 0)});
+    for (int tick = 0; tick < 100; ++tick) {
+        tables.interfaces.forcedAnswers = {platform::ERROR_NOT_SUPPORTED};
+        Tick({});
+    }
+    EXPECT_EQ(monitor.Traffics().size(), 2U);
+}
+
+TEST_F(MonitorTest, RenamesAndAddressChangesAreFollowed) {
+    std::vector<QString> changes;
+    monitor.OnInterfaceChange = [&](TKorvaneTraffic* t) {
+        changes.push_back(t->Description + QLatin1Char('/') + t->IPAddress);
+    };
+    Tick({MakeRow(1, 0, 0, "eth0"), MakeRow(2, 0, 0, "wlan0")});
+    EXPECT_TRUE(monitor.FindTraffic(1)->IPAddress.isEmpty());
+    // Renamed: the platform gives the row a new identity stamp.
+    MIB_IFROW renamed = MakeRow(1, 10, 0, "lan0");
+    renamed.dwIdentity = 7;
+    Tick({renamed, MakeRow(2, 0, 0, "wlan0")});
+    EXPECT_EQ(monitor.FindTraffic(1)->Description, QStringLiteral("lan0"));
+    EXPECT_EQ(changes, std::vector<QString>{QStringLiteral("lan0/")});
+    // An address that arrives later (a lease), then a second one sorted before.
+    tables.addresses.rows = {test::MakeAddress(192, 168, 1, 20, 2)};
+    Tick({renamed, MakeRow(2, 0, 0, "wlan0")});
+    EXPECT_EQ(monitor.FindTraffic(2)->IPAddress, QStringLiteral("192.168.  1. 20"));
+    tables.addresses.rows = {test::MakeAddress(10, 0, 0, 5, 2),
+                             test::MakeAddress(192, 168, 1, 20, 2)};
+    Tick({renamed, MakeRow(2, 0, 0, "wlan0")});
+    EXPECT_EQ(monitor.FindTraffic(2)->IPAddress, QStringLiteral(" 10.  0.  0.  5"));
+    tables.addresses.rows.clear();
+    Tick({renamed, MakeRow(2, 0, 0, "wlan0")});
+    EXPECT_EQ(changes, (std::vector<QString>{
+                           QStringLiteral("lan0/"), QStringLiteral("wlan0/192.168.  1. 20"),
+                           QStringLiteral("wlan0/ 10.  0.  0.  5"), QStringLiteral("wlan0/")}));
+    // Nothing changed: nothing announced.
+    Tick({renamed, MakeRow(2, 0, 0, "wlan0")});
+    EXPECT_EQ(changes.size(), 4U);
+}
+
 TEST_F(MonitorTest, ChoiceChangedBetweenTicksTakesEffectAtTheNextTick) {
     Tick({MakeRow(1, 0, 0), MakeRow(2, 0, 0)});
     Tick({MakeRow(1, 10, 0), MakeRow(2, 20, 0)});

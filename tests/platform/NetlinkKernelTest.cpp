@@ -284,6 +284,27 @@ TEST_P(KernelTablesTest, BridgeWithAPortIsCountedOnce) {
     EXPECT_EQ(samples.back().UpDelta, sent); // kzb's
 }
 
+TEST_P(KernelTablesTest, RenamesAndLaterAddressesAreFollowed) {
+    Sh("ip link add name kza type veth peer name kzb");
+    TKorvaneNetMonitor monitor;
+    std::vector<QString> changed;
+    monitor.OnInterfaceChange = [&](TKorvaneTraffic* t) { changed.push_back(t->Description); };
+    monitor.Poll();
+    const std::uint32_t a = ::if_nametoindex("kza");
+    ASSERT_NE(monitor.FindTraffic(a), nullptr);
+    EXPECT_TRUE(monitor.FindTraffic(a)->IPAddress.isEmpty());
+    monitor.Poll();
+    EXPECT_TRUE(changed.empty()); // nothing changed, nothing announced
+
+    Sh("ip link set kza name kzup");
+    Sh("ip addr add 10.77.0.1/24 dev kzup");
+    monitor.Poll();
+    EXPECT_EQ(monitor.FindTraffic(a)->Description, QStringLiteral("kzup"));
+    EXPECT_EQ(monitor.FindTraffic(a)->IPAddress, QStringLiteral(" 10. 77.  0.  1"));
+    EXPECT_FALSE(changed.empty());
+    EXPECT_EQ(changed.back(), QStringLiteral("kzup"));
+}
+
 TEST_P(KernelTablesTest, SizeProtocolAndLinkChanges) {
     Sh("ip link add name kza type veth peer name kzb");
     std::uint32_t size = 0;
