@@ -6,6 +6,8 @@
 # after the last deletion. That first round is the warm-up; a second round
 # the same way must add at most 256 KiB to either program.
 #   bench/ChurnMemory.sh [BUILD_DIR]     (root; default: build)
+# KZ_CHURN_PAIRS=0 runs the same timeline without interfaces: the growth
+# that time alone brings (default 250 veth pairs, 500 interfaces, a batch).
 # Prints both readings of each program and the growth; exits 1 when a
 # program grew by more than 256 KiB.
 set -eu
@@ -52,13 +54,13 @@ round() { # $1: round number
         local make="$TMP/make" remove="$TMP/remove"
         : >"$make"
         : >"$remove"
-        for i in $(seq 250); do
+        for i in $(seq "${KZ_CHURN_PAIRS:-250}"); do
             echo "link add name c$1-$batch-$i type veth peer name d$1-$batch-$i" >>"$make"
             echo "link del c$1-$batch-$i" >>"$remove"
         done
-        ip -n "$NS" -batch "$make"
+        [ -s "$make" ] && ip -n "$NS" -batch "$make"
         sleep 2.5 # two ticks see the batch
-        ip -n "$NS" -batch "$remove"
+        [ -s "$remove" ] && ip -n "$NS" -batch "$remove"
     done
     sleep 62 # 61 ticks after the last deletion, and one to spare
     for pid in "$meter" "$stat"; do
@@ -69,16 +71,20 @@ round() { # $1: round number
 round 1
 meter1=$(rss_kb "$meter")
 stat1=$(rss_kb "$stat")
-round 2
+# More rounds (KZ_CHURN_ROUNDS, default 2) show whether growth goes on.
+for r in $(seq 2 "${KZ_CHURN_ROUNDS:-2}"); do
+    round "$r"
+    echo "after round $r: meter $(rss_kb "$meter") kB, stat $(rss_kb "$stat") kB"
+done
 meter2=$(rss_kb "$meter")
 stat2=$(rss_kb "$stat")
 
 status=0
-printf "%-20s %12s %12s %10s\n" program "RSS round 1" "RSS round 2" growth
+printf "%-20s %12s %12s %10s\n" program "RSS round 1" "RSS last" growth
 for p in meter stat; do
     eval "one=\$${p}1 two=\$${p}2"
     printf "%-20s %9s kB %9s kB %7s kB\n" "$p" "$one" "$two" $((two - one))
     [ $((two - one)) -le 256 ] || status=1
 done
-echo "goal: growth <= 256 kB in the second round"
+echo "goal: growth <= 256 kB after the first round"
 exit $status

@@ -4,7 +4,11 @@
 // The scripted tables come in two kinds: written by the platform's row
 // writer (PollScripted) and copying every row whole (PollScriptedCopyRows).
 // FillKernel is the platform layer without the monitor; TickOverDump times a
-// dump and a tick in turn and reports their ratio.
+// dump and a tick in turn and reports their ratio (goals: at most 1.5 at 4
+// interfaces, 1.3 at 512 and 2048). A tick over the kernel's tables includes
+// all of its bookkeeping: the default routes and the address table (read
+// from their caches; dumped again only after the kernel announced a change),
+// the uplink selection, identities and absent counters.
 //
 //   build-*/bench/engine_bench --benchmark_repetitions=5
 //   --benchmark_report_aggregates_only=true --benchmark_min_time=0.2

@@ -97,7 +97,7 @@ std::uint32_t TNetlinkTables::GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32
     // A size query reads afresh when the kernel announced a change; a fill
     // call right after one uses what that query read.
     if (table == nullptr || !StillPending(addressesPending, addressesTaken)) {
-        DrainEvents();
+        DrainEventsOnce();
         if (addressesStale) {
             lastError = ReadAddresses();
             if (lastError != 0) {
@@ -129,7 +129,13 @@ std::uint32_t TNetlinkTables::GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32
     return NO_ERROR;
 }
 
+void TNetlinkTables::DrainEventsOnce() {
+    if (std::chrono::steady_clock::now() - drained >= PendingLifetime)
+        DrainEvents();
+}
+
 void TNetlinkTables::DrainEvents() {
+    drained = std::chrono::steady_clock::now();
     const TNetlinkSocket::Drained drained = events.Drain([this](const nlmsghdr& message) {
         switch (message.nlmsg_type) {
         case RTM_NEWLINK:
@@ -328,7 +334,9 @@ int TNetlinkTables::RefreshIdentities() {
 }
 
 std::uint32_t TNetlinkTables::GetDefaultRoutes(std::vector<DefaultRoute>& routes) {
-    DrainEvents();
+    // A tick asks for the interfaces first, which drained the events: a
+    // change announced since then is met at the next tick.
+    DrainEventsOnce();
     if (routesStale) {
         lastError = ReadRoutes();
         if (lastError != 0) {

@@ -71,6 +71,8 @@ private:
     int ReadRoutes();
     // Reads the pending notifications and marks what they make stale.
     void DrainEvents();
+    // DrainEvents unless that ran a moment ago (in the same tick).
+    void DrainEventsOnce();
 
     TNetlinkSocket requests;
     TNetlinkSocket events;
@@ -78,6 +80,7 @@ private:
     bool identitiesStale = true;
     bool addressesStale = true;
     bool routesStale = true;
+    std::chrono::steady_clock::time_point drained;
     int routeRefreshes = 0;
     std::vector<DefaultRoute> defaultRoutes;
     // Notifications were lost since the last interface read.
