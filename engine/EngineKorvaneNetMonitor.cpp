@@ -5,6 +5,7 @@
 
 #include "ApplicationErrors.h"
 #include "EngineKorvaneConfigurator.h"
+#include "FreeMemory.h"
 #include "NetFunctions.h"
 #include "NetworkTables.h"
 
@@ -172,6 +173,10 @@ void TKorvaneNetMonitor::DropAbsent() {
         if (seen.traffic && isDropped(seen.traffic))
             seen = Seen{0, nullptr};
     std::erase_if(traffics, [&](const auto& traffic) { return isDropped(traffic.get()); });
+    // Interfaces go in crowds on a container host: what their counters, rows
+    // and list entries held goes back to the system, so that the memory
+    // stays that of the interfaces present.
+    platform::ReturnFreeMemory();
 }
 
 void TKorvaneNetMonitor::FollowAddresses() {

@@ -19,7 +19,7 @@ constexpr std::size_t BufferSize = 64 * 1024;
 
 } // namespace
 
-TNetlinkSocket::TNetlinkSocket(unsigned groups) : buffer(BufferSize) {
+TNetlinkSocket::TNetlinkSocket(unsigned groups, int receiveBuffer) : buffer(BufferSize) {
     socket = mnl_socket_open(NETLINK_ROUTE);
     if (!socket) {
         openError = errno;
@@ -32,6 +32,8 @@ TNetlinkSocket::TNetlinkSocket(unsigned groups) : buffer(BufferSize) {
         return;
     }
     const int fd = mnl_socket_get_fd(socket);
+    if (receiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
     if (groups != 0) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     } else {

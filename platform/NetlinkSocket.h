@@ -15,8 +15,9 @@ namespace kz::platform {
 class TNetlinkSocket {
 public:
     // groups: multicast groups to join (RTMGRP_* bits), 0 for requests only.
-    // A socket that joins groups does not block on receive.
-    explicit TNetlinkSocket(unsigned groups = 0);
+    // A socket that joins groups does not block on receive. receiveBuffer:
+    // the socket's receive buffer in bytes, 0 for the system's default.
+    explicit TNetlinkSocket(unsigned groups = 0, int receiveBuffer = 0);
     ~TNetlinkSocket();
     TNetlinkSocket(const TNetlinkSocket&) = delete;
     TNetlinkSocket& operator=(const TNetlinkSocket&) = delete;

@@ -63,7 +63,8 @@ TNetlinkTables::TNetlinkTables() : TNetlinkTables(Options{}) {}
 
 TNetlinkTables::TNetlinkTables(Options options)
     : events(RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE |
-             RTMGRP_IPV6_ROUTE),
+                 RTMGRP_IPV6_ROUTE,
+             options.eventBuffer),
       useGetStats(options.useGetStats) {}
 
 std::uint32_t TNetlinkTables::GetIfTable(MIB_IFTABLE* table, std::uint32_t& size, bool sort) {
@@ -167,6 +168,7 @@ void TNetlinkTables::DrainEvents() {
         addressesStale = true;
         routesStale = true;
         eventsLost = true;
+        ++lostEvents;
     }
 }
 

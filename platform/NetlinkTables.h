@@ -33,6 +33,9 @@ class TNetlinkTables : public INetworkTables {
 public:
     struct Options {
         bool useGetStats = true; // false: always read counters with RTM_GETLINK
+        // The event socket's receive buffer in bytes; 0 for the system's
+        // default. A small one loses notifications under load.
+        int eventBuffer = 0;
     };
     TNetlinkTables();
     explicit TNetlinkTables(Options options);
@@ -51,6 +54,8 @@ public:
     bool UsesGetStats() const { return useGetStats; }
     // How many times the identity cache has been rebuilt.
     int IdentityRefreshes() const { return refreshes; }
+    // How many times notifications were found lost.
+    int LostEvents() const { return lostEvents; }
     // How many times the routes have been dumped.
     int RouteRefreshes() const { return routeRefreshes; }
     // Rows the last fill wrote whole; the others had their counters
@@ -85,6 +90,7 @@ private:
     std::vector<DefaultRoute> defaultRoutes;
     // Notifications were lost since the last interface read.
     bool eventsLost = false;
+    int lostEvents = 0;
     // Indexes the kernel announced deleted since the cache was last built.
     std::vector<std::uint32_t> deleted;
     std::uint32_t lastInstance = 0;

@@ -223,6 +223,34 @@ TEST_P(KernelTablesTest, ReCreatedIndexCountsOnlyTheNewInterfacesBytes) {
     EXPECT_EQ(monitor.FindTraffic(501)->DownDelta, sent);
 }
 
+TEST_P(KernelTablesTest, AfterLostEventsACounterThatWentDownIsANewInterface) {
+    // An event socket too small for what follows: the deletion is lost.
+    tables = std::make_unique<platform::TNetlinkTables>(
+        platform::TNetlinkTables::Options{GetParam(), 1});
+    platform::SetNetworkTables(tables.get());
+    const std::string make = "ip link add name kza index 500 type veth peer name kzb index 501";
+    Sh(make);
+    ASSERT_NO_FATAL_FAILURE(BringUp({"kza", "kzb"}));
+    TKorvaneNetMonitor monitor;
+    std::vector<TTrafficSample> samples;
+    monitor.OnUpdate = [&](const TTrafficSample& s) { samples.push_back(s); };
+    monitor.Poll();
+    SendFrames("kza", std::vector<std::size_t>(40, 1500));
+    monitor.Poll();
+    ASSERT_EQ(samples.back().UpDelta, 40U * 1500);
+
+    Sh("ip link del kza");
+    Sh(make);
+    for (int i = 0; i < 10; ++i)
+        Sh("ip link add name kzf" + std::to_string(i) + " type ifb");
+    ASSERT_NO_FATAL_FAILURE(BringUp({"kza", "kzb"}));
+    const std::uint64_t sent = SendFrames("kza", {100, 200});
+    monitor.Poll();
+    EXPECT_GT(tables->LostEvents(), 0);
+    EXPECT_EQ(samples.back().UpDelta, sent);
+    EXPECT_EQ(samples.back().DownDelta, sent);
+}
+
 TEST_P(KernelTablesTest, AllCountsTheDefaultRoutesInterfaceAlone) {
     // kza holds the default route; kzc and kzd carry local traffic.
     Sh("ip link add name kza type veth peer name kzb");
