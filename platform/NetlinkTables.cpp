@@ -118,11 +118,12 @@ std::uint32_t TNetlinkTables::GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32
         addressesPending = true;
         return ERROR_INSUFFICIENT_BUFFER;
     }
-    if (sort)
-        std::stable_sort(
-            addresses.begin(), addresses.end(), [](const MIB_IPADDRROW& a, const MIB_IPADDRROW& b) {
-                return netlink::DottedOrderKey(a.dwAddr) < netlink::DottedOrderKey(b.dwAddr);
-            });
+    const auto dotted = [](const MIB_IPADDRROW& a, const MIB_IPADDRROW& b) {
+        return netlink::DottedOrderKey(a.dwAddr) < netlink::DottedOrderKey(b.dwAddr);
+    };
+    // The cache stays sorted between changes: every tick asks for it.
+    if (sort && !std::is_sorted(addresses.begin(), addresses.end(), dotted))
+        std::stable_sort(addresses.begin(), addresses.end(), dotted);
     const auto count = static_cast<std::uint32_t>(addresses.size());
     std::memcpy(table, &count, sizeof(count));
     if (!addresses.empty())
