@@ -121,8 +121,10 @@ void TKorvaneNetMonitor::Poll() {
             traffic->Instance = row.dwInstance;
             traffic->TakeReading(row.dwInOctets, row.dwOutOctets, row.dwSpeed, sample, recreated);
             // Read on every row: a handler may change the choice mid-tick.
+            // (seen is not read again: a Poll nested in a handler may have
+            // moved the list.)
             const std::int32_t chosen = ChosenInterface();
-            if (chosen >= 0 && static_cast<std::uint32_t>(chosen) == seen.index)
+            if (chosen >= 0 && static_cast<std::uint32_t>(chosen) == row.dwIndex)
                 result = sample;
             // Each byte once: the uplinks, or without any, every interface
             // but loopback and the ports of bridges and bonds.

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 #include <QSize>
 #include <gtest/gtest.h>
@@ -346,6 +347,28 @@ TEST_F(MonitorTest, RenamesAndAddressChangesAreFollowed) {
     // Nothing changed: nothing announced.
     Tick({renamed, MakeRow(2, 0, 0, "wlan0")});
     EXPECT_EQ(changes.size(), 4U);
+}
+
+TEST_F(MonitorTest, TickNestedInAChangeHandlerOverALongerTable) {
+    Choose(1);
+    Tick({MakeRow(1, 0, 0, "eth0")});
+    bool nested = false;
+    monitor.OnInterfaceChange = [&](TKorvaneTraffic*) {
+        if (std::exchange(nested, true))
+            return;
+        std::vector<MIB_IFROW> longer;
+        for (std::uint32_t i = 1; i <= 100; ++i)
+            longer.push_back(MakeRow(i, 0, 0));
+        tables.interfaces.rows = longer; // the position lists grow under the outer tick
+        monitor.Poll();
+    };
+    MIB_IFROW renamed = MakeRow(1, 70, 0, "lan0");
+    renamed.dwIdentity = 3;
+    Tick({renamed});
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(monitor.Traffics().size(), 100U);
+    // The outer tick still delivered the chosen interface's reading.
+    EXPECT_EQ(samples.back().DownOctets, 70U);
 }
 
 TEST_F(MonitorTest, ChoiceChangedBetweenTicksTakesEffectAtTheNextTick) {
