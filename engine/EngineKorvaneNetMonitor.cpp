@@ -105,6 +105,7 @@ void TKorvaneNetMonitor::Poll() {
     if (lastOrder.size() < rows.size())
         lastOrder.resize(rows.size(), Seen{0, nullptr});
     std::size_t position = 0;
+    bool summing = false;
     for (const MIB_IFROW& row : rows) {
         Seen& seen = lastOrder[position++];
         if (!seen.traffic || seen.index != row.dwIndex)
@@ -124,12 +125,14 @@ void TKorvaneNetMonitor::Poll() {
             // (seen is not read again: a Poll nested in a handler may have
             // moved the list.)
             const std::int32_t chosen = ChosenInterface();
-            if (chosen >= 0 && static_cast<std::uint32_t>(chosen) == row.dwIndex)
+            if (chosen >= 0 && static_cast<std::uint32_t>(chosen) == row.dwIndex) {
                 result = sample;
+                summing = false;
+            }
             // Each byte once: the uplinks, or without any, every interface
             // but loopback and the ports of bridges and bonds.
             if (chosen == -1 && uplinks.Counts(row))
-                AccumulateSample(result);
+                AccumulateSample(result, summing);
         } else {
             // The list owns the counter before the index refers to it, so a
             // counter already announced to OnNewInterface is never freed.
@@ -219,14 +222,20 @@ std::uint64_t TKorvaneNetMonitor::MeasureInterval() {
     return elapsed < 1 ? 1 : static_cast<std::uint64_t>(elapsed);
 }
 
-void TKorvaneNetMonitor::AccumulateSample(TTrafficSample& result) const {
-    const std::uint64_t down = result.DownDelta + sample.DownDelta;
-    const std::uint64_t up = result.UpDelta + sample.UpDelta;
-    const std::uint64_t speed = result.Speed;
-    result = TTrafficSample{};
-    result.DownDelta = down;
-    result.UpDelta = up;
-    result.Speed = speed;
+void TKorvaneNetMonitor::AccumulateSample(TTrafficSample& result, bool& summing) const {
+    // Every field but the deltas and Speed is 0 in a sum. Cleared once, when
+    // the sum starts (a whole copy of a chosen sample may precede it if a
+    // handler changed the choice mid-tick); then only the deltas change.
+    if (!summing) {
+        const TTrafficSample kept = result;
+        result = TTrafficSample{};
+        result.DownDelta = kept.DownDelta;
+        result.UpDelta = kept.UpDelta;
+        result.Speed = kept.Speed;
+        summing = true;
+    }
+    result.DownDelta += sample.DownDelta;
+    result.UpDelta += sample.UpDelta;
 }
 
 } // namespace kz

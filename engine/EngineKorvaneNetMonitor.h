@@ -61,8 +61,9 @@ public:
     const TUplinkSelection& Uplinks() const { return uplinks; }
 
 private:
-    // Adds the last reading's deltas into the summed sample.
-    void AccumulateSample(TTrafficSample& result) const;
+    // Adds the last reading's deltas into the summed sample; summing says
+    // whether result already is a sum (its other fields cleared).
+    void AccumulateSample(TTrafficSample& result, bool& summing) const;
     // Drops the counters absent for AbsentTicksDropped ticks, but the chosen.
     void DropAbsent();
     // Takes each counter's IPv4 address again when the address table changed.
