@@ -156,6 +156,14 @@ void TfrmMain::StartMonitor() {
         if (dialog)
             dialog->AddInterfaceEntry(traffic);
     };
+    monitor->OnInterfaceChange = [dialog](TKorvaneTraffic* traffic) {
+        if (dialog)
+            dialog->UpdateInterfaceEntry(traffic);
+    };
+    monitor->OnInterfaceGone = [dialog](TKorvaneTraffic* traffic) {
+        if (dialog)
+            dialog->RemoveInterfaceEntry(traffic);
+    };
     monitor->OnUpdate = [this](const TTrafficSample& sample) { UpdateMeter(sample); };
     monitor->SetActive(true);
 }
@@ -168,13 +176,19 @@ void TfrmMain::ShowAtStart() {
 }
 
 void TfrmMain::UpdateMeter(TTrafficSample sample) {
-    lblDownValue->setText(FormatBytes(sample.DownDelta) + QStringLiteral("/s"));
-    lblUpValue->setText(FormatBytes(sample.UpDelta) + QStringLiteral("/s"));
-    const std::uint32_t larger = std::max(sample.DownDelta, sample.UpDelta);
+    const std::uint64_t down = BytesPerSecond(sample.DownDelta, sample.IntervalMs);
+    const std::uint64_t up = BytesPerSecond(sample.UpDelta, sample.IntervalMs);
+    lblDownValue->setText(FormatBytes(down) + QStringLiteral("/s"));
+    lblUpValue->setText(FormatBytes(up) + QStringLiteral("/s"));
+    // The scope takes 32-bit values: a larger rate is held at 2^32 - 1, and
+    // a rate of 2^31 or more arrives as a negative value and is stored as 0.
+    const auto narrow = [](std::uint64_t rate) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(rate, UINT32_MAX));
+    };
+    const std::uint32_t larger = narrow(std::max(down, up));
     vrScope->SetMaxValue(ScopeRangeForRate(larger, vrScope->MaxValue()));
-    // A delta of 2^31 or more arrives as a negative value and is stored as 0.
-    vrScope->AddValue(0, static_cast<std::int32_t>(sample.DownDelta));
-    vrScope->AddValue(1, static_cast<std::int32_t>(sample.UpDelta));
+    vrScope->AddValue(0, static_cast<std::int32_t>(narrow(down)));
+    vrScope->AddValue(1, static_cast<std::int32_t>(narrow(up)));
 }
 
 void TfrmMain::ApplySettings() {

@@ -4,7 +4,11 @@
 // The scripted tables come in two kinds: written by the platform's row
 // writer (PollScripted) and copying every row whole (PollScriptedCopyRows).
 // FillKernel is the platform layer without the monitor; TickOverDump times a
-// dump and a tick in turn and reports their ratio.
+// dump and a tick in turn and reports their ratio (goals: at most 1.5 at 4
+// interfaces, 1.3 at 512 and 2048). A tick over the kernel's tables includes
+// all of its bookkeeping: the default routes and the address table (read
+// from their caches; dumped again only after the kernel announced a change),
+// the uplink selection, identities and absent counters.
 //
 //   build-*/bench/engine_bench --benchmark_repetitions=5
 //   --benchmark_report_aggregates_only=true --benchmark_min_time=0.2
@@ -151,7 +155,7 @@ public:
     // Every interface received one more byte.
     void Tick() {
         for (auto& reading : readings)
-            reading.counters.fields[0] += 1; // dwInOctets
+            reading.counters.inOctets += 1;
     }
     std::uint32_t GetIfTable(kz::platform::MIB_IFTABLE* table, std::uint32_t& size, bool) override {
         const auto needed =
@@ -184,14 +188,14 @@ private:
 void BM_PollScripted(benchmark::State& state) {
     WrittenTables tables(static_cast<std::uint32_t>(state.range(0)));
     kz::TKorvaneNetMonitor monitor;
-    std::uint32_t down = 0;
+    std::uint64_t down = 0;
     monitor.OnUpdate = [&](const kz::TTrafficSample& s) { down += s.DownDelta; };
     monitor.Poll(); // meets the interfaces
     for (auto _ : state) {
         tables.Tick();
         monitor.Poll();
     }
-    if (down != static_cast<std::uint32_t>(state.iterations() * state.range(0)))
+    if (down != static_cast<std::uint64_t>(state.iterations() * state.range(0)))
         state.SkipWithError("the sum is not one byte per interface and tick");
     state.counters["rows"] = static_cast<double>(state.range(0));
 }
@@ -204,7 +208,7 @@ void BM_PollScriptedCopyRows(benchmark::State& state) {
     for (std::uint32_t i = 1; i <= state.range(0); ++i)
         tables.interfaces.rows.push_back(kz::test::MakeRow(i, i, i));
     kz::TKorvaneNetMonitor monitor;
-    std::uint32_t down = 0;
+    std::uint64_t down = 0;
     monitor.OnUpdate = [&](const kz::TTrafficSample& s) { down += s.DownDelta; };
     monitor.Poll(); // meets the interfaces
     for (auto _ : state) {
@@ -272,7 +276,7 @@ void BM_PollKernel(benchmark::State& state) {
     kz::platform::INetworkTables* previous = kz::platform::SetNetworkTables(tables.get());
     {
         kz::TKorvaneNetMonitor monitor;
-        std::uint32_t down = 0;
+        std::uint64_t down = 0;
         monitor.OnUpdate = [&](const kz::TTrafficSample& s) { down += s.DownDelta; };
         monitor.Poll(); // meets the interfaces
         for (auto _ : state)

@@ -24,26 +24,33 @@ QString DescriptionOf(const MIB_IFROW& row) {
 
 // The counter's fields of one direction (received or sent).
 struct DirectionFields {
-    std::uint32_t& Delta;
-    std::uint32_t& Total;
+    std::uint64_t& Delta;
+    std::uint64_t& Total;
     std::int32_t& Count;
-    std::uint32_t& Peak;
-    const std::uint32_t& Average;
-    std::uint32_t& Last;
+    std::uint64_t& Peak;
+    const std::uint64_t& Average;
+    std::uint64_t& Last;
 };
 
 // The sample's fields of the same direction.
 struct SampleFields {
-    std::uint32_t& Delta;
-    std::uint32_t& Peak;
-    std::uint32_t& Average;
-    std::uint32_t& Octets;
+    std::uint64_t& Delta;
+    std::uint64_t& Peak;
+    std::uint64_t& Average;
+    std::uint64_t& Octets;
 };
 
-void ReadDirection(std::uint32_t octets, DirectionFields counter, SampleFields sample) {
-    // Unsigned subtraction: exact across one wrap of the 32-bit counter; a
-    // counter that was reset gives a very large delta like any other.
-    counter.Delta = octets - counter.Last;
+void ReadDirection(std::uint64_t octets, bool recreated, DirectionFields counter,
+                   SampleFields sample) {
+    // The kernel's counters are 64-bit and never wrap in practice: a counter
+    // that went down was reset. A new interface under the same index counted
+    // exactly its counter's bytes since it was made; any other reset started
+    // from a point we cannot know, so it contributes nothing rather than a
+    // guess.
+    if (recreated)
+        counter.Delta = octets;
+    else
+        counter.Delta = octets >= counter.Last ? octets - counter.Last : 0;
     sample.Delta = counter.Delta;
     counter.Total += counter.Delta;
     if (counter.Delta != 0)
@@ -61,24 +68,31 @@ void ReadDirection(std::uint32_t octets, DirectionFields counter, SampleFields s
 TKorvaneTraffic::TKorvaneTraffic(const MIB_IFROW& row, const TTrafficEvent& onCreate) {
     Index = row.dwIndex;
     IPAddress = GetIPAddressOfIndex(Index);
-    MACAddress = PhysAddrToText(row.bPhysAddr, std::min<std::uint32_t>(row.dwPhysAddrLen, 8));
-    Description = DescriptionOf(row);
+    FollowIdentity(row);
     DownLast = row.dwInOctets;
     UpLast = row.dwOutOctets;
     Speed = row.dwSpeed;
-    Type = row.dwType;
+    Instance = row.dwInstance;
     if (onCreate)
         onCreate(this);
 }
 
-void TKorvaneTraffic::TakeReading(std::uint32_t inOctets, std::uint32_t outOctets,
-                                  std::uint32_t speed, TTrafficSample& sample) {
+void TKorvaneTraffic::TakeReading(std::uint64_t inOctets, std::uint64_t outOctets,
+                                  std::uint64_t speed, TTrafficSample& sample, bool recreated) {
     Speed = speed;
     sample.Speed = speed;
-    ReadDirection(inOctets, {DownDelta, DownTotal, DownCount, DownPeak, DownAverage, DownLast},
+    ReadDirection(inOctets, recreated,
+                  {DownDelta, DownTotal, DownCount, DownPeak, DownAverage, DownLast},
                   {sample.DownDelta, sample.DownPeak, sample.DownAverage, sample.DownOctets});
-    ReadDirection(outOctets, {UpDelta, UpTotal, UpCount, UpPeak, UpAverage, UpLast},
+    ReadDirection(outOctets, recreated, {UpDelta, UpTotal, UpCount, UpPeak, UpAverage, UpLast},
                   {sample.UpDelta, sample.UpPeak, sample.UpAverage, sample.UpOctets});
+}
+
+void TKorvaneTraffic::FollowIdentity(const MIB_IFROW& row) {
+    MACAddress = PhysAddrToText(row.bPhysAddr, std::min<std::uint32_t>(row.dwPhysAddrLen, 8));
+    Description = DescriptionOf(row);
+    Type = row.dwType;
+    Identity = row.dwIdentity;
 }
 
 QString TKorvaneTraffic::GetIPAddressOfIndex(std::uint32_t index) {

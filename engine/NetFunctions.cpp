@@ -84,21 +84,32 @@ QString PhysAddrToText(const std::uint8_t (&address)[8], std::uint32_t count) {
     return text;
 }
 
-QString FormatBytes(std::uint32_t bytes) {
+namespace {
+
+// Wide enough for a 64-bit count times 200 or 2000.
+__extension__ using Wide = unsigned __int128;
+
+} // namespace
+
+QString FormatBytes(std::uint64_t bytes) {
     struct Rung {
         std::uint64_t divisor;
         const char* unit;
     };
-    static constexpr Rung rungs[] = {
-        {1, " B"}, {1ULL << 10, " KB"}, {1ULL << 20, " MB"}, {1ULL << 30, " GB"}};
-    const Rung& rung = bytes < (1U << 10)   ? rungs[0]
-                       : bytes < (1U << 20) ? rungs[1]
-                       : bytes < (1U << 30) ? rungs[2]
-                                            : rungs[3];
+    static constexpr Rung rungs[] = {{1, " B"},
+                                     {1ULL << 10, " KB"},
+                                     {1ULL << 20, " MB"},
+                                     {1ULL << 30, " GB"},
+                                     {1ULL << 40, " TB"}};
+    const Rung& rung = bytes < (1ULL << 10)   ? rungs[0]
+                       : bytes < (1ULL << 20) ? rungs[1]
+                       : bytes < (1ULL << 30) ? rungs[2]
+                       : bytes < (1ULL << 40) ? rungs[3]
+                                              : rungs[4];
     // Hundredths of the unit, rounded half up on the exact quotient: binary
     // floating point would turn 1152 / 1024 = 1.125 into 1.12.
-    const std::uint64_t hundredths =
-        (std::uint64_t{bytes} * 200 + rung.divisor) / (2 * rung.divisor);
+    const auto hundredths =
+        static_cast<std::uint64_t>((Wide{bytes} * 200 + rung.divisor) / (Wide{2} * rung.divisor));
     const QString digits = QString::number(hundredths / 100);
 
     const QLocale locale;
@@ -113,6 +124,13 @@ QString FormatBytes(std::uint32_t bytes) {
     text += QStringLiteral("%1").arg(hundredths % 100, 2, 10, QLatin1Char('0'));
     text += QLatin1String(rung.unit);
     return text;
+}
+
+std::uint64_t BytesPerSecond(std::uint64_t bytes, std::uint64_t intervalMs) {
+    if (intervalMs == 0)
+        return bytes;
+    const Wide rate = (Wide{bytes} * 2000 + intervalMs) / (Wide{2} * intervalMs);
+    return rate > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(rate);
 }
 
 } // namespace kz

@@ -19,8 +19,13 @@ QString IPAddrToText(std::uint32_t address);
 // Hyphenated upper-case hexadecimal of the first count bytes (at most 8);
 // a count of 0 gives "00-00-00-00-00-00".
 QString PhysAddrToText(const std::uint8_t (&address)[8], std::uint32_t count);
-// Byte count with a B, KB, MB or GB unit, two decimals rounded half up, the
-// user's locale for the separators.
-QString FormatBytes(std::uint32_t bytes);
+// Byte count with a B, KB, MB, GB or TB unit, two decimals rounded half up,
+// the user's locale for the separators.
+QString FormatBytes(std::uint64_t bytes);
+
+// Bytes moved in intervalMs milliseconds as bytes per second: bytes * 1000 /
+// intervalMs, rounded half up (saturated at 2^64 - 1). An interval of 0 (not
+// measured) counts as one second. Every "/s" value shown comes from here.
+std::uint64_t BytesPerSecond(std::uint64_t bytes, std::uint64_t intervalMs);
 
 } // namespace kz

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -67,6 +68,15 @@ std::uint32_t Low32(std::uint64_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
+// The errno value of a netlink error field: the kernel sends it negated.
+// A positive value, or one that has no positive counterpart (INT_MIN), is
+// not an errno the kernel would send.
+int ErrnoOf(int field) {
+    if (field >= 0 || field == INT_MIN)
+        return EPROTO;
+    return -field;
+}
+
 // Network-order address bytes as the platform holds them: first octet in the
 // lowest byte, whatever the host's byte order.
 std::uint32_t AddressOf(const Attribute& attr) {
@@ -129,7 +139,7 @@ DumpProgress WalkDump(const void* data, std::size_t length, std::uint32_t seq, s
             if (payload >= sizeof(error))
                 std::memcpy(&error, Payload(*message), sizeof(error));
             if (error < 0)
-                return {DumpState::Failed, -error};
+                return {DumpState::Failed, ErrnoOf(error)};
             return {DumpState::Done, 0};
         }
         case NLMSG_ERROR: {
@@ -139,7 +149,7 @@ DumpProgress WalkDump(const void* data, std::size_t length, std::uint32_t seq, s
             std::memcpy(&error, Payload(*message), sizeof(error));
             if (error.error == 0)
                 return {DumpState::Done, 0};
-            return {DumpState::Failed, error.error < 0 ? -error.error : EPROTO};
+            return {DumpState::Failed, ErrnoOf(error.error)};
         }
         case NLMSG_OVERRUN:
             return {DumpState::Failed, ENOBUFS};
@@ -152,6 +162,31 @@ DumpProgress WalkDump(const void* data, std::size_t length, std::uint32_t seq, s
     if (offset < length)
         return {DumpState::Failed, EBADMSG};
     return {DumpState::More, 0};
+}
+
+bool WalkNotifications(const void* data, std::size_t length, const MessageSink& sink) {
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t offset = 0;
+    while (length - offset >= sizeof(nlmsghdr)) {
+        const auto* message = reinterpret_cast<const nlmsghdr*>(bytes + offset);
+        if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > length - offset)
+            return false;
+        offset = std::min<std::size_t>(offset + NLMSG_ALIGN(message->nlmsg_len), length);
+        if (message->nlmsg_type >= NLMSG_MIN_TYPE)
+            sink(*message);
+    }
+    return offset == length;
+}
+
+bool ParseLinkEvent(const nlmsghdr& message, std::uint32_t& index, bool& deleted) {
+    if ((message.nlmsg_type != RTM_NEWLINK && message.nlmsg_type != RTM_DELLINK) ||
+        PayloadLength(message) < sizeof(ifinfomsg))
+        return false;
+    ifinfomsg info{};
+    std::memcpy(&info, Payload(message), sizeof(info));
+    index = static_cast<std::uint32_t>(info.ifi_index);
+    deleted = message.nlmsg_type == RTM_DELLINK;
+    return true;
 }
 
 bool ParseLink(const nlmsghdr& message, LinkMessage& link) {
@@ -180,6 +215,9 @@ bool ParseLink(const nlmsghdr& message, LinkMessage& link) {
             break;
         case IFLA_OPERSTATE:
             link.operState = BoundedCopy<std::uint8_t>(attr);
+            break;
+        case IFLA_MASTER:
+            link.master = BoundedCopy<std::uint32_t>(attr);
             break;
         case IFLA_STATS64:
             ReadCounters<rtnl_link_stats64>(attr, link.counters);
@@ -253,6 +291,56 @@ bool ParseAddress(const nlmsghdr& message, MIB_IPADDRROW& row) {
     return haveAny;
 }
 
+bool ParseDefaultRoute(const nlmsghdr& message, std::vector<DefaultRoute>& routes) {
+    if (message.nlmsg_type != RTM_NEWROUTE || PayloadLength(message) < sizeof(rtmsg))
+        return false;
+    rtmsg info{};
+    std::memcpy(&info, Payload(message), sizeof(info));
+    if ((info.rtm_family != AF_INET && info.rtm_family != AF_INET6) || info.rtm_dst_len != 0 ||
+        info.rtm_type != RTN_UNICAST)
+        return false;
+    constexpr unsigned Unusable = RTNH_F_DEAD | RTNH_F_LINKDOWN;
+    std::uint32_t table = info.rtm_table;
+    std::uint32_t metric = 0;
+    std::uint32_t outputIndex = 0;
+    std::vector<std::uint32_t> hops;
+    ForEachAttribute(message, sizeof(rtmsg), [&](const Attribute& attr) {
+        switch (attr.type) {
+        case RTA_TABLE: // tables above 255 are named only here
+            table = BoundedCopy<std::uint32_t>(attr);
+            break;
+        case RTA_PRIORITY:
+            metric = BoundedCopy<std::uint32_t>(attr);
+            break;
+        case RTA_OIF:
+            outputIndex = BoundedCopy<std::uint32_t>(attr);
+            break;
+        case RTA_MULTIPATH: {
+            std::size_t offset = 0;
+            while (attr.length - offset >= sizeof(rtnexthop)) {
+                rtnexthop hop;
+                std::memcpy(&hop, attr.data + offset, sizeof(hop));
+                if (hop.rtnh_len < sizeof(rtnexthop) || hop.rtnh_len > attr.length - offset)
+                    break;
+                if (hop.rtnh_ifindex > 0 && (hop.rtnh_flags & Unusable) == 0)
+                    hops.push_back(static_cast<std::uint32_t>(hop.rtnh_ifindex));
+                offset += RTNH_ALIGN(hop.rtnh_len);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    });
+    if (table != RT_TABLE_MAIN)
+        return false;
+    if (outputIndex != 0 && (info.rtm_flags & Unusable) == 0)
+        hops.push_back(outputIndex);
+    for (const std::uint32_t index : hops)
+        routes.push_back(DefaultRoute{info.rtm_family, index, metric});
+    return true;
+}
+
 std::uint32_t InterfaceType(std::uint16_t hardwareType, bool wireless) {
     switch (hardwareType) {
     case ARPHRD_LOOPBACK:
@@ -279,21 +367,21 @@ std::uint32_t InterfaceType(std::uint16_t hardwareType, bool wireless) {
     }
 }
 
-std::uint32_t SpeedFromText(std::string_view text) {
+std::uint64_t SpeedFromText(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.remove_suffix(1);
     std::int64_t megabits = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), megabits);
     if (error == std::errc::result_out_of_range && !text.empty() && text.front() != '-')
-        return UINT32_MAX;
+        return UINT64_MAX;
     if (error != std::errc() || end != text.data() + text.size() || megabits <= 0)
         return 0;
-    if (megabits > static_cast<std::int64_t>(UINT32_MAX / 1000000))
-        return UINT32_MAX;
-    return static_cast<std::uint32_t>(megabits * 1000000);
+    if (static_cast<std::uint64_t>(megabits) > UINT64_MAX / 1000000)
+        return UINT64_MAX;
+    return static_cast<std::uint64_t>(megabits) * 1000000;
 }
 
-void FillIdentity(MIB_IFROW& row, const LinkMessage& link, std::uint32_t speed, bool wireless) {
+void FillIdentity(MIB_IFROW& row, const LinkMessage& link, std::uint64_t speed, bool wireless) {
     row = MIB_IFROW{};
     // The platform's name is wide; interface names are short ASCII-like bytes.
     const std::size_t nameLength = std::min(link.name.size(), MAX_INTERFACE_NAME_LEN - 1);
@@ -309,6 +397,7 @@ void FillIdentity(MIB_IFROW& row, const LinkMessage& link, std::uint32_t speed, 
     // Operational (5) when the link runs, disconnected (2) when it is up
     // without a carrier, non-operational (0) when it is down.
     row.dwOperStatus = (link.flags & IFF_RUNNING) ? 5 : (link.flags & IFF_UP) ? 2 : 0;
+    row.dwMasterIndex = link.master;
     const std::size_t descrLength = std::min(link.name.size(), MAXLEN_IFDESCR - 1);
     std::memcpy(row.bDescr, link.name.data(), descrLength);
     row.dwDescrLen = static_cast<std::uint32_t>(descrLength + 1);
@@ -316,23 +405,25 @@ void FillIdentity(MIB_IFROW& row, const LinkMessage& link, std::uint32_t speed, 
 
 namespace {
 
-// The place of a counter field in RowCounters.
+// The place of a packet counter field in RowCounters::fields.
 constexpr std::size_t Slot(std::size_t offset) {
-    return (offset - offsetof(MIB_IFROW, dwInOctets)) / sizeof(std::uint32_t);
+    return (offset - offsetof(MIB_IFROW, dwInUcastPkts)) / sizeof(std::uint32_t);
 }
-static_assert(Slot(offsetof(MIB_IFROW, dwOutQLen)) == 11);
+static_assert(offsetof(RowCounters, fields) ==
+              offsetof(MIB_IFROW, dwInUcastPkts) - offsetof(MIB_IFROW, dwInOctets));
+static_assert(Slot(offsetof(MIB_IFROW, dwOutQLen)) == 9);
 
 } // namespace
 
 void SetRowCounters(RowCounters& r, const LinkCounters& c) {
     const std::uint64_t rxUnicast = c.rxPackets >= c.multicast ? c.rxPackets - c.multicast : 0;
-    r.fields[Slot(offsetof(MIB_IFROW, dwInOctets))] = Low32(c.rxBytes);
+    r.inOctets = c.rxBytes;
+    r.outOctets = c.txBytes;
     r.fields[Slot(offsetof(MIB_IFROW, dwInUcastPkts))] = Low32(rxUnicast);
     r.fields[Slot(offsetof(MIB_IFROW, dwInNUcastPkts))] = Low32(c.multicast);
     r.fields[Slot(offsetof(MIB_IFROW, dwInDiscards))] = Low32(c.rxDropped);
     r.fields[Slot(offsetof(MIB_IFROW, dwInErrors))] = Low32(c.rxErrors);
     r.fields[Slot(offsetof(MIB_IFROW, dwInUnknownProtos))] = 0;
-    r.fields[Slot(offsetof(MIB_IFROW, dwOutOctets))] = Low32(c.txBytes);
     r.fields[Slot(offsetof(MIB_IFROW, dwOutUcastPkts))] = Low32(c.txPackets);
     r.fields[Slot(offsetof(MIB_IFROW, dwOutNUcastPkts))] = 0;
     r.fields[Slot(offsetof(MIB_IFROW, dwOutDiscards))] = Low32(c.txDropped);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "IpHelperTypes.h"
 
@@ -38,6 +39,7 @@ struct LinkMessage {
     std::string name;
     std::uint8_t address[MAXLEN_PHYSADDR] = {};
     std::uint32_t addressLength = 0; // clamped to the 8 bytes a row holds
+    std::uint32_t master = 0;        // IFLA_MASTER: the bridge or bond holding it
     bool hasCounters = false;        // IFLA_STATS64, else IFLA_STATS, was present
     LinkCounters counters;
 };
@@ -59,32 +61,50 @@ using MessageSink = std::function<void(const nlmsghdr& message)>;
 DumpProgress WalkDump(const void* data, std::size_t length, std::uint32_t seq, std::uint32_t portid,
                       const MessageSink& sink);
 
+// Walks one datagram of notifications (the kernel's multicast messages),
+// handing every whole data message to sink. False when bytes are left over
+// that do not make a whole message.
+bool WalkNotifications(const void* data, std::size_t length, const MessageSink& sink);
+
 // RTM_NEWLINK. False for another message or a payload too short.
 bool ParseLink(const nlmsghdr& message, LinkMessage& link);
+// The interface index of RTM_NEWLINK or RTM_DELLINK, and whether it says
+// the interface was deleted. False for other messages or a short payload.
+bool ParseLinkEvent(const nlmsghdr& message, std::uint32_t& index, bool& deleted);
 // RTM_NEWSTATS carrying IFLA_STATS_LINK_64. False otherwise.
 bool ParseStats(const nlmsghdr& message, std::uint32_t& index, LinkCounters& counters);
 // RTM_NEWADDR of an IPv4 address. False for other families or a short
 // payload.
 bool ParseAddress(const nlmsghdr& message, MIB_IPADDRROW& row);
 
+// RTM_NEWROUTE of a usable default route (unicast, prefix length 0) of the
+// main table, IPv4 or IPv6: appends one row per next hop (every hop of a
+// multipath route; hops the kernel marks dead or without carrier left
+// out). False for any other message.
+bool ParseDefaultRoute(const nlmsghdr& message, std::vector<DefaultRoute>& routes);
+
 // The platform's interface type for a hardware type.
 std::uint32_t InterfaceType(std::uint16_t hardwareType, bool wireless);
 // The content of /sys/class/net/NAME/speed (megabits per second) in bits per
-// second, saturated at 2^32 - 1; 0 where the kernel does not know the speed.
-std::uint32_t SpeedFromText(std::string_view text);
+// second; 0 where the kernel does not know the speed.
+std::uint64_t SpeedFromText(std::string_view text);
 
 // The identity part of a row: name, index, type, MTU, speed, address,
-// states, description. Counters are left 0.
-void FillIdentity(MIB_IFROW& row, const LinkMessage& link, std::uint32_t speed, bool wireless);
-// A row's twelve counter fields, dwInOctets to dwOutQLen, as they lie in
-// the row: what a tick changes in a row, written in one copy.
+// states, master, description. Counters, instance and identity stamp are
+// left 0.
+void FillIdentity(MIB_IFROW& row, const LinkMessage& link, std::uint64_t speed, bool wireless);
+// A row's counter fields, dwInOctets to dwOutQLen, as they lie in the row:
+// what a tick changes in a row, written in one copy.
 struct RowCounters {
-    std::uint32_t fields[12];
+    std::uint64_t inOctets;
+    std::uint64_t outOctets;
+    std::uint32_t fields[10]; // dwInUcastPkts to dwOutQLen
 };
-static_assert(offsetof(MIB_IFROW, dwDescrLen) - offsetof(MIB_IFROW, dwInOctets) ==
+static_assert(offsetof(MIB_IFROW, dwMasterIndex) - offsetof(MIB_IFROW, dwInOctets) ==
               sizeof(RowCounters));
-// The row's counters: the low 32 bits of the kernel's counters. Written in
-// place (not returned): a copy of a just-built value stalls the tick.
+// The row's counters: the kernel's 64-bit byte counters, the packet counts'
+// low 32 bits. Written in place (not returned): a copy of a just-built value
+// stalls the tick.
 void SetRowCounters(RowCounters& row, const LinkCounters& counters);
 // The counters part of a row (inline: it runs for every row of every tick).
 inline void FillCounters(MIB_IFROW& row, const RowCounters& counters) {

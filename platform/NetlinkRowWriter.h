@@ -14,7 +14,7 @@ namespace kz::platform {
 //
 // A monitor fills the same buffer with the same interfaces tick after tick,
 // and between two ticks only the counters of a row change. Rewriting whole
-// 860-byte rows would be most of a tick's cost at thousands of interfaces, so
+// 888-byte rows would be most of a tick's cost at thousands of interfaces, so
 // a row is refreshed in place (its counters only) when all of these hold, and
 // written whole otherwise:
 // - the buffer is the one the previous Write filled (same address), and its

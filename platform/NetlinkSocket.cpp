@@ -19,7 +19,7 @@ constexpr std::size_t BufferSize = 64 * 1024;
 
 } // namespace
 
-TNetlinkSocket::TNetlinkSocket(unsigned groups) : buffer(BufferSize) {
+TNetlinkSocket::TNetlinkSocket(unsigned groups, int receiveBuffer) : buffer(BufferSize) {
     socket = mnl_socket_open(NETLINK_ROUTE);
     if (!socket) {
         openError = errno;
@@ -32,6 +32,8 @@ TNetlinkSocket::TNetlinkSocket(unsigned groups) : buffer(BufferSize) {
         return;
     }
     const int fd = mnl_socket_get_fd(socket);
+    if (receiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
     if (groups != 0) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     } else {
@@ -87,24 +89,28 @@ int TNetlinkSocket::Dump(std::uint16_t type, const void* header, std::size_t hea
     }
 }
 
-bool TNetlinkSocket::Drain() {
+TNetlinkSocket::Drained TNetlinkSocket::Drain(const netlink::MessageSink& sink) {
+    Drained drained;
     if (!socket)
-        return false;
-    bool changed = false;
+        return drained;
     for (;;) {
         const ssize_t received =
             recv(mnl_socket_get_fd(socket), buffer.data(), buffer.size(), MSG_TRUNC);
         if (received > 0) {
-            changed = true;
+            drained.received = true;
+            // A datagram larger than the buffer lost its tail.
+            const auto length = static_cast<std::size_t>(received);
+            if (length > buffer.size() || !netlink::WalkNotifications(buffer.data(), length, sink))
+                drained.lost = true;
             continue;
         }
         if (received < 0 && errno == EINTR)
             continue;
         if (received < 0 && errno == ENOBUFS) {
-            changed = true; // notifications were lost: assume the worst
+            drained.lost = true;
             continue;
         }
-        return changed;
+        return drained;
     }
 }
 

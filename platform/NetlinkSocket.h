@@ -15,8 +15,9 @@ namespace kz::platform {
 class TNetlinkSocket {
 public:
     // groups: multicast groups to join (RTMGRP_* bits), 0 for requests only.
-    // A socket that joins groups does not block on receive.
-    explicit TNetlinkSocket(unsigned groups = 0);
+    // A socket that joins groups does not block on receive. receiveBuffer:
+    // the socket's receive buffer in bytes, 0 for the system's default.
+    explicit TNetlinkSocket(unsigned groups = 0, int receiveBuffer = 0);
     ~TNetlinkSocket();
     TNetlinkSocket(const TNetlinkSocket&) = delete;
     TNetlinkSocket& operator=(const TNetlinkSocket&) = delete;
@@ -32,9 +33,14 @@ public:
     int Dump(std::uint16_t type, const void* header, std::size_t headerLength,
              const netlink::MessageSink& sink);
 
-    // Reads every pending notification without blocking. True when at least
-    // one arrived or some were lost to an overrun.
-    bool Drain();
+    // What a drain of the notifications found.
+    struct Drained {
+        bool received = false; // at least one notification arrived
+        bool lost = false;     // some were lost (the socket's buffer overran)
+    };
+    // Reads every pending notification without blocking, handing each data
+    // message to sink.
+    Drained Drain(const netlink::MessageSink& sink);
 
 private:
     mnl_socket* socket = nullptr;

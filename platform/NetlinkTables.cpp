@@ -37,7 +37,7 @@ std::string ReadSmallFile(const std::string& path) {
 
 // sysfs shows the interfaces of the namespace it was mounted in; an
 // interface it does not know reads as speed 0 and not wireless.
-std::uint32_t LinkSpeed(const std::string& name) {
+std::uint64_t LinkSpeed(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         return 0;
     return netlink::SpeedFromText(ReadSmallFile("/sys/class/net/" + name + "/speed"));
@@ -62,7 +62,10 @@ bool StillPending(bool pending, std::chrono::steady_clock::time_point taken) {
 TNetlinkTables::TNetlinkTables() : TNetlinkTables(Options{}) {}
 
 TNetlinkTables::TNetlinkTables(Options options)
-    : events(RTMGRP_LINK), useGetStats(options.useGetStats) {}
+    : events(RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE |
+                 RTMGRP_IPV6_ROUTE,
+             options.eventBuffer),
+      useGetStats(options.useGetStats) {}
 
 std::uint32_t TNetlinkTables::GetIfTable(MIB_IFTABLE* table, std::uint32_t& size, bool sort) {
     // A size query always reads afresh; a fill call right after one uses
@@ -92,13 +95,17 @@ std::uint32_t TNetlinkTables::GetIfTable(MIB_IFTABLE* table, std::uint32_t& size
 
 std::uint32_t TNetlinkTables::GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32_t& size,
                                              bool sort) {
-    // A size query always reads afresh; a fill call right after one uses
-    // what that query read.
+    // A size query reads afresh when the kernel announced a change; a fill
+    // call right after one uses what that query read.
     if (table == nullptr || !StillPending(addressesPending, addressesTaken)) {
-        lastError = ReadAddresses();
-        if (lastError != 0) {
-            addressesPending = false;
-            return ERROR_NOT_SUPPORTED;
+        DrainEventsOnce();
+        if (addressesStale) {
+            lastError = ReadAddresses();
+            if (lastError != 0) {
+                addressesPending = false;
+                return ERROR_NOT_SUPPORTED;
+            }
+            addressesStale = false;
         }
         addressesTaken = std::chrono::steady_clock::now();
     }
@@ -111,11 +118,12 @@ std::uint32_t TNetlinkTables::GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32
         addressesPending = true;
         return ERROR_INSUFFICIENT_BUFFER;
     }
-    if (sort)
-        std::stable_sort(
-            addresses.begin(), addresses.end(), [](const MIB_IPADDRROW& a, const MIB_IPADDRROW& b) {
-                return netlink::DottedOrderKey(a.dwAddr) < netlink::DottedOrderKey(b.dwAddr);
-            });
+    const auto dotted = [](const MIB_IPADDRROW& a, const MIB_IPADDRROW& b) {
+        return netlink::DottedOrderKey(a.dwAddr) < netlink::DottedOrderKey(b.dwAddr);
+    };
+    // The cache stays sorted between changes: every tick asks for it.
+    if (sort && !std::is_sorted(addresses.begin(), addresses.end(), dotted))
+        std::stable_sort(addresses.begin(), addresses.end(), dotted);
     const auto count = static_cast<std::uint32_t>(addresses.size());
     std::memcpy(table, &count, sizeof(count));
     if (!addresses.empty())
@@ -123,25 +131,93 @@ std::uint32_t TNetlinkTables::GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32
     return NO_ERROR;
 }
 
-int TNetlinkTables::ReadInterfaces() {
-    if (events.Drain())
-        identitiesStale = true;
-    if (useGetStats) {
-        const int error = ReadWithGetStats();
-        // A kernel without RTM_GETSTATS (before 4.7) refuses the request.
-        if (error != EOPNOTSUPP && error != EINVAL && error != ENOSYS)
-            return error;
-        useGetStats = false;
-    }
-    return ReadWithGetLink();
+void TNetlinkTables::DrainEventsOnce() {
+    if (std::chrono::steady_clock::now() - drained >= PendingLifetime)
+        DrainEvents();
 }
 
-int TNetlinkTables::ReadWithGetStats() {
+void TNetlinkTables::DrainEvents() {
+    drained = std::chrono::steady_clock::now();
+    const TNetlinkSocket::Drained drained = events.Drain([this](const nlmsghdr& message) {
+        switch (message.nlmsg_type) {
+        case RTM_NEWLINK:
+        case RTM_DELLINK: {
+            identitiesStale = true;
+            routesStale = true;
+            std::uint32_t index = 0;
+            bool gone = false;
+            if (netlink::ParseLinkEvent(message, index, gone) && gone)
+                deleted.push_back(index);
+            break;
+        }
+        case RTM_NEWADDR:
+        case RTM_DELADDR:
+            addressesStale = true;
+            routesStale = true;
+            break;
+        case RTM_NEWROUTE:
+        case RTM_DELROUTE:
+            routesStale = true;
+            break;
+        default:
+            break;
+        }
+    });
+    if (drained.lost) {
+        // Anything may have changed, deletions included.
+        identitiesStale = true;
+        addressesStale = true;
+        routesStale = true;
+        eventsLost = true;
+        ++lostEvents;
+    }
+}
+
+int TNetlinkTables::ReadInterfaces() {
+    DrainEvents();
+    // After lost notifications, a counter that went down is the only sign
+    // left of an index given to a new interface.
+    const bool lost = eventsLost;
+    std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> before;
+    if (lost)
+        for (const Reading& reading : readings)
+            before.emplace(reading.index,
+                           std::pair(reading.counters.inOctets, reading.counters.outOctets));
+
+    bool changed = identitiesStale;
+    int error = EOPNOTSUPP;
+    if (useGetStats) {
+        error = ReadWithGetStats(changed);
+        // A kernel without RTM_GETSTATS (before 4.7) refuses the request.
+        if (error == EOPNOTSUPP || error == EINVAL || error == ENOSYS)
+            useGetStats = false;
+    }
+    if (!useGetStats)
+        error = ReadWithGetLink(changed);
+    if (error == 0)
+        error = MatchIdentities(changed);
+    if (error != 0)
+        return error;
+
+    if (lost) {
+        eventsLost = false;
+        for (const Reading& reading : readings) {
+            const auto found = before.find(reading.index);
+            if (found == before.end() || (reading.counters.inOctets >= found->second.first &&
+                                          reading.counters.outOctets >= found->second.second))
+                continue;
+            identities.at(reading.index).dwInstance = ++lastInstance;
+            ++identityGeneration;
+        }
+    }
+    return 0;
+}
+
+int TNetlinkTables::ReadWithGetStats(bool& changed) {
     if_stats_msg request{};
     request.family = AF_UNSPEC;
     request.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
 
-    bool changed = identitiesStale;
     int error = 0;
     std::size_t count = 0;
     for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
@@ -174,11 +250,34 @@ int TNetlinkTables::ReadWithGetStats() {
             break;
     }
     readings.resize(count);
-    if (error != 0)
-        return error;
+    return error;
+}
+
+int TNetlinkTables::ReadWithGetLink(bool& changed) {
+    ifinfomsg request{};
+    request.ifi_family = AF_UNSPEC;
+    int error = 0;
+    for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
+        readings.clear();
+        error = requests.Dump(RTM_GETLINK, &request, sizeof(request), [&](const nlmsghdr& message) {
+            netlink::LinkMessage link;
+            if (!netlink::ParseLink(message, link))
+                return;
+            const auto found = identities.find(link.index);
+            readings.push_back(
+                Reading{link.index, found == identities.end() ? nullptr : &found->second, {}});
+            changed = changed || found == identities.end();
+            netlink::SetRowCounters(readings.back().counters, link.counters);
+        });
+        if (error != EINTR)
+            break;
+    }
+    return error;
+}
+
+int TNetlinkTables::MatchIdentities(bool changed) {
     if (!changed && readings.size() == identities.size())
         return 0;
-
     // The set of interfaces changed, or the kernel announced a link change:
     // one RTM_GETLINK dump rebuilds the cache and the rows are matched
     // against it again. An interface that appeared after the counters were
@@ -212,6 +311,23 @@ int TNetlinkTables::RefreshIdentities() {
     }
     if (error != 0)
         return error;
+    // An index keeps its instance unless it is new to the cache or the
+    // kernel deleted it since; its identity stamp while nothing in the row
+    // changed.
+    std::sort(deleted.begin(), deleted.end());
+    for (auto& [index, row] : fresh) {
+        const auto old = identities.find(index);
+        if (old == identities.end() || std::binary_search(deleted.begin(), deleted.end(), index)) {
+            row.dwInstance = ++lastInstance;
+            row.dwIdentity = ++lastIdentity;
+            continue;
+        }
+        row.dwInstance = old->second.dwInstance;
+        row.dwIdentity = old->second.dwIdentity;
+        if (std::memcmp(&row, &old->second, sizeof(row)) != 0)
+            row.dwIdentity = ++lastIdentity;
+    }
+    deleted.clear();
     // The readings point into the old cache: the caller matches them again.
     identities.swap(fresh);
     ++identityGeneration;
@@ -220,46 +336,44 @@ int TNetlinkTables::RefreshIdentities() {
     return 0;
 }
 
-int TNetlinkTables::ReadWithGetLink() {
-    ifinfomsg request{};
-    request.ifi_family = AF_UNSPEC;
-    if (identitiesStale) {
-        identities.clear();
-        ++identityGeneration;
-        ++refreshes;
+std::uint32_t TNetlinkTables::GetDefaultRoutes(std::vector<DefaultRoute>& routes) {
+    // A tick asks for the interfaces first, which drained the events: a
+    // change announced since then is met at the next tick.
+    DrainEventsOnce();
+    if (routesStale) {
+        lastError = ReadRoutes();
+        if (lastError != 0) {
+            routes.clear();
+            return ERROR_NOT_SUPPORTED;
+        }
+        routesStale = false;
     }
+    routes = defaultRoutes;
+    return NO_ERROR;
+}
+
+int TNetlinkTables::ReadRoutes() {
     int error = 0;
-    for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
-        readings.clear();
-        error = requests.Dump(RTM_GETLINK, &request, sizeof(request), [&](const nlmsghdr& message) {
-            netlink::LinkMessage link;
-            if (!netlink::ParseLink(message, link))
-                return;
-            auto found = identities.find(link.index);
-            if (found == identities.end()) {
-                found = identities.emplace(link.index, MIB_IFROW{}).first;
-                netlink::FillIdentity(found->second, link, LinkSpeed(link.name),
-                                      IsWireless(link.name));
-                ++identityGeneration;
-            }
-            readings.push_back(Reading{link.index, &found->second, {}});
-            netlink::SetRowCounters(readings.back().counters, link.counters);
-        });
-        if (error != EINTR)
-            break;
+    for (const unsigned char family : {AF_INET, AF_INET6}) {
+        rtmsg request{};
+        request.rtm_family = family;
+        for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
+            std::erase_if(defaultRoutes,
+                          [family](const DefaultRoute& r) { return r.family == family; });
+            error = requests.Dump(RTM_GETROUTE, &request, sizeof(request),
+                                  [&](const nlmsghdr& message) {
+                                      netlink::ParseDefaultRoute(message, defaultRoutes);
+                                  });
+            if (error != EINTR)
+                break;
+        }
+        // A kernel without IPv6 has no routes of it to dump.
+        if (error == EAFNOSUPPORT && family == AF_INET6)
+            error = 0;
+        if (error != 0)
+            return error;
     }
-    if (error != 0)
-        return error;
-    identitiesStale = false;
-    // Forget interfaces that have gone, so that a reused index is read afresh.
-    if (identities.size() > readings.size()) {
-        std::unordered_map<std::uint32_t, bool> present;
-        for (const Reading& reading : readings)
-            present.emplace(reading.index, true);
-        std::erase_if(identities,
-                      [&](const auto& entry) { return !present.contains(entry.first); });
-        ++identityGeneration;
-    }
+    ++routeRefreshes;
     return 0;
 }
 

@@ -35,4 +35,8 @@ std::uint32_t GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32_t& size, bool s
     return Current().GetIpAddrTable(table, size, sort);
 }
 
+std::uint32_t GetDefaultRoutes(std::vector<DefaultRoute>& routes) {
+    return Current().GetDefaultRoutes(routes);
+}
+
 } // namespace kz::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "IpHelperTypes.h"
 
@@ -27,6 +28,14 @@ public:
     // IPv4 addresses; in dotted order of the address when sort is true.
     virtual std::uint32_t GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32_t& size,
                                          bool sort) = 0;
+    // Replaces routes with the next hops of the default routes of both
+    // families (IPv4 and IPv6) in the main routing table. NO_ERROR, or any
+    // other answer when the routes cannot be read (routes left empty).
+    // Tables that know no routes answer NO_ERROR with none.
+    virtual std::uint32_t GetDefaultRoutes(std::vector<DefaultRoute>& routes) {
+        routes.clear();
+        return NO_ERROR;
+    }
 };
 
 // Installs tables (nullptr restores the kernel's); returns the previous ones,
@@ -36,5 +45,6 @@ INetworkTables* SetNetworkTables(INetworkTables* tables);
 // The calls the engine makes, forwarded to the installed tables.
 std::uint32_t GetIfTable(MIB_IFTABLE* table, std::uint32_t& size, bool sort);
 std::uint32_t GetIpAddrTable(MIB_IPADDRTABLE* table, std::uint32_t& size, bool sort);
+std::uint32_t GetDefaultRoutes(std::vector<DefaultRoute>& routes);
 
 } // namespace kz::platform

@@ -319,6 +319,18 @@ void TfrmConfiguration::AddInterfaceEntry(TKorvaneTraffic* traffic) {
              QVariant::fromValue(static_cast<void*>(traffic)));
 }
 
+void TfrmConfiguration::UpdateInterfaceEntry(TKorvaneTraffic* traffic) {
+    for (int row = 1; row < cbxConfigNetInterface->count(); ++row)
+        if (InterfaceAt(row) == traffic)
+            cbxConfigNetInterface->setItemText(row, traffic->Description);
+}
+
+void TfrmConfiguration::RemoveInterfaceEntry(TKorvaneTraffic* traffic) {
+    for (int row = cbxConfigNetInterface->count() - 1; row >= 1; --row)
+        if (InterfaceAt(row) == traffic)
+            cbxConfigNetInterface->removeItem(row);
+}
+
 TKorvaneTraffic* TfrmConfiguration::FindInterfaceEntry(std::int32_t index) const {
     if (index < 0)
         return nullptr; // interface indexes are unsigned

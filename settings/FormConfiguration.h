@@ -40,6 +40,10 @@ public:
     // Appends the counter's description unless a counter with the same
     // interface index is listed already. The dialog never frees counters.
     void AddInterfaceEntry(TKorvaneTraffic* traffic);
+    // The counter's entry shows its description again (after a rename).
+    void UpdateInterfaceEntry(TKorvaneTraffic* traffic);
+    // Removes the counter's entry: the counter is about to be freed.
+    void RemoveInterfaceEntry(TKorvaneTraffic* traffic);
     // The listed counter whose interface index equals index, or null; a
     // negative index matches nothing.
     TKorvaneTraffic* FindInterfaceEntry(std::int32_t index) const;

@@ -2,15 +2,22 @@
 // table, then prints one line per tick with the chosen interface's (or the
 // sum's) download and upload, taken by the same monitor the meter uses.
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <vector>
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "ApplicationErrors.h"
 #include "EngineKorvaneConfigurator.h"
 #include "EngineKorvaneNetMonitor.h"
 #include "NetFunctions.h"
+#include "StatLines.h"
 #include "StatOptions.h"
 
 namespace {
@@ -32,31 +39,53 @@ QString TypeName(std::uint32_t type) {
     }
 }
 
-QString SpeedText(std::uint32_t bitsPerSecond) {
-    if (bitsPerSecond == 0)
-        return QStringLiteral("-");
-    if (bitsPerSecond % 1000000 == 0)
-        return QStringLiteral("%1 Mbit/s").arg(bitsPerSecond / 1000000);
-    return QStringLiteral("%1 bit/s").arg(bitsPerSecond);
+// The interface table, each column as wide as its widest text.
+void PrintTable(QTextStream& out, const kz::TKorvaneNetMonitor& monitor) {
+    struct Line {
+        QString index, name, type, speed, address, mac;
+    };
+    std::vector<Line> lines = {{QStringLiteral("Index"), QStringLiteral("Name"),
+                                QStringLiteral("Type"), QStringLiteral("Speed"),
+                                QStringLiteral("IPv4 address"), QStringLiteral("MAC")}};
+    for (const auto& traffic : monitor.Traffics())
+        lines.push_back({QString::number(traffic->Index), traffic->Description,
+                         TypeName(traffic->Type), kz::tool::SpeedText(traffic->Speed),
+                         traffic->IPAddress.isEmpty() ? QStringLiteral("-")
+                                                      : kz::tool::PlainAddress(traffic->IPAddress),
+                         traffic->MACAddress});
+    qsizetype widths[5] = {};
+    for (const Line& line : lines) {
+        const QString* cells[] = {&line.index, &line.name, &line.type, &line.speed, &line.address};
+        for (int i = 0; i < 5; ++i)
+            widths[i] = std::max(widths[i], cells[i]->size());
+    }
+    for (const Line& line : lines)
+        out << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
+                   .arg(line.index, static_cast<int>(widths[0]))
+                   .arg(line.name, -static_cast<int>(widths[1]))
+                   .arg(line.type, -static_cast<int>(widths[2]))
+                   .arg(line.speed, -static_cast<int>(widths[3]))
+                   .arg(line.address, -static_cast<int>(widths[4]))
+                   .arg(line.mac);
 }
 
-void PrintTable(QTextStream& out, const kz::TKorvaneNetMonitor& monitor) {
-    out << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
-               .arg(QStringLiteral("Index"), 5)
-               .arg(QStringLiteral("Name"), -16)
-               .arg(QStringLiteral("Type"), -8)
-               .arg(QStringLiteral("Speed"), -12)
-               .arg(QStringLiteral("IPv4 address"), -15)
-               .arg(QStringLiteral("MAC"));
-    for (const auto& traffic : monitor.Traffics())
-        out << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
-                   .arg(traffic->Index, 5)
-                   .arg(traffic->Description, -16)
-                   .arg(TypeName(traffic->Type), -8)
-                   .arg(SpeedText(traffic->Speed), -12)
-                   .arg(traffic->IPAddress.isEmpty() ? QStringLiteral("-") : traffic->IPAddress,
-                        -15)
-                   .arg(traffic->MACAddress);
+// Ctrl-C reaches the event loop through a pipe, so that it ends the program
+// between two lines, never in the middle of one.
+int interruptPipe[2] = {-1, -1};
+
+void OnInterrupt(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(interruptPipe[1], &byte, 1);
+}
+
+bool CatchInterrupt() {
+    if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 } // namespace
@@ -76,6 +105,18 @@ int main(int argc, char** argv) {
         out << kz::tool::StatUsage();
         return 0;
     }
+    if (options->version) {
+        out << "korvane-zivav-stat " << KZ_VERSION << '\n';
+        return 0;
+    }
+    // Status 130, as a shell reports a program ended by SIGINT.
+    if (!CatchInterrupt()) {
+        err << "korvane-zivav-stat: cannot catch Ctrl-C\n";
+        return 1;
+    }
+    QSocketNotifier interrupted(interruptPipe[0], QSocketNotifier::Read);
+    QObject::connect(&interrupted, &QSocketNotifier::activated, &application,
+                     [&application] { application.exit(130); });
 
     // The monitor reads the chosen interface from the settings store; this
     // one lives in memory only and never touches the settings file.
@@ -106,20 +147,24 @@ int main(int argc, char** argv) {
         err << "korvane-zivav-stat: no interface with index " << options->interfaceIndex << '\n';
         return 2;
     }
-    PrintTable(out, monitor);
-    out << (options->interfaceIndex < 0
-                ? QStringLiteral("All interfaces (loopback left out):\n")
-                : QStringLiteral("Interface %1:\n").arg(options->interfaceIndex));
+    // In JSON every line is one object: no table, no heading.
+    if (!options->json) {
+        PrintTable(out, monitor);
+        out << (options->interfaceIndex < 0
+                    ? QStringLiteral("All interfaces (the default routes' interfaces, each byte "
+                                     "once):\n")
+                    : QStringLiteral("Interface %1:\n").arg(options->interfaceIndex));
+    }
     out.flush();
 
     int printed = 0;
     monitor.OnUpdate = [&](const kz::TTrafficSample& sample) {
-        if (options->bytes)
-            out << sample.DownDelta << ' ' << sample.UpDelta << '\n';
+        if (options->json)
+            out << kz::tool::JsonLine(sample);
+        else if (options->bytes)
+            out << kz::tool::BytesLine(sample);
         else
-            out << QStringLiteral("down %1/s  up %2/s\n")
-                       .arg(kz::FormatBytes(sample.DownDelta), 13)
-                       .arg(kz::FormatBytes(sample.UpDelta), 13);
+            out << kz::tool::RateLine(sample);
         out.flush();
         if (++printed == options->ticks)
             application.quit();

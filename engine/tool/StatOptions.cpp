@@ -10,14 +10,19 @@ constexpr int MaxTicks = 1000000;
 
 QString StatUsage() {
     return QStringLiteral(
-        "Usage: korvane-zivav-stat [-i INDEX|all] [-n TICKS] [--bytes]\n"
+        "Usage: korvane-zivav-stat [-i INDEX|all] [-n TICKS] [--bytes|--json]\n"
         "Lists the network interfaces, then prints the download and upload of one\n"
-        "interface (or of all, loopback left out) once a second.\n"
+        "interface (or of all: the interfaces of the default routes, each byte\n"
+        "once) once a second. Ctrl-C ends it after the last complete line.\n"
         "\n"
         "  -i, --interface INDEX|all  interface index to watch (default: all)\n"
         "  -n, --ticks TICKS          number of one-second ticks to print (default: 5)\n"
         "      --bytes                print the raw byte deltas instead of rates\n"
-        "  -h, --help                 show this help\n");
+        "      --json                 print one JSON object per tick: interval_ms,\n"
+        "                             down_bytes, up_bytes, down_rate, up_rate\n"
+        "                             (rates in bytes per second)\n"
+        "  -h, --help                 show this help\n"
+        "      --version              show the version\n");
 }
 
 std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QString& error) {
@@ -40,8 +45,12 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
         };
         if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
             options.help = true;
+        } else if (name == QLatin1String("--version") && !value) {
+            options.version = true;
         } else if (name == QLatin1String("--bytes") && !value) {
             options.bytes = true;
+        } else if (name == QLatin1String("--json") && !value) {
+            options.json = true;
         } else if (name == QLatin1String("-i") || name == QLatin1String("--interface")) {
             const auto text = takeValue();
             if (!text)
@@ -73,6 +82,10 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
             error = QStringLiteral("unknown option '%1' (try --help)").arg(argument);
             return std::nullopt;
         }
+    }
+    if (options.bytes && options.json) {
+        error = QStringLiteral("--bytes and --json cannot be combined");
+        return std::nullopt;
     }
     return options;
 }

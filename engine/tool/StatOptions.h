@@ -11,8 +11,10 @@ namespace kz::tool {
 struct StatOptions {
     std::int32_t interfaceIndex = -1; // -1: all interfaces summed
     int ticks = 5;
-    bool bytes = false;
+    bool bytes = false; // the raw byte deltas, two numbers per line
+    bool json = false;  // one JSON object per line
     bool help = false;
+    bool version = false;
 };
 
 // Parses the arguments after the program name. On a bad option returns

@@ -25,7 +25,7 @@ private:
 };
 
 struct FormatCase {
-    std::uint32_t bytes;
+    std::uint64_t bytes;
     const char* english;
     const char* german;
 };
@@ -45,6 +45,11 @@ TEST(FormatBytes, PicksTheRungAndRoundsHalfUpInTheUsersLocale) {
         {1073741824, "1.00 GB", "1,00 GB"},
         {1207959552, "1.13 GB", "1,13 GB"}, // 1.125 GB
         {4294967295U, "4.00 GB", "4,00 GB"},
+        {4294967296ULL, "4.00 GB", "4,00 GB"},
+        {1099511627775ULL, "1,024.00 GB", "1.024,00 GB"}, // stays in GB
+        {1099511627776ULL, "1.00 TB", "1,00 TB"},
+        {1236950581248ULL, "1.13 TB", "1,13 TB"}, // 1.125 TB
+        {UINT64_MAX, "16,777,216.00 TB", "16.777.216,00 TB"},
     };
     {
         LocaleGuard english(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -63,6 +68,29 @@ TEST(FormatBytes, GroupsEveryThreeDigitsEvenWhereTheLocaleOmitsGroups) {
     // pattern groups by threes regardless.
     LocaleGuard c(QLocale::c());
     EXPECT_EQ(FormatBytes(1023), QStringLiteral("1,023.00 B"));
+}
+
+TEST(BytesPerSecond, ScalesByTheMeasuredIntervalRoundingHalfUp) {
+    const struct {
+        std::uint64_t bytes, intervalMs, rate;
+    } cases[] = {
+        {1000, 500, 2000},
+        {1000, 1000, 1000},
+        {5779842, 5000, 1155968}, // a stall of five seconds: the average
+        {1050000, 951, 1104101},  // 1,104,100.95
+        {1, 2000, 1},             // 0.5
+        {1, 3000, 0},             // 0.33
+        {3, 2000, 2},             // 1.5
+        {777, 0, 777},            // not measured: one second
+        {0, 1, 0},
+        {UINT64_MAX, 1000, UINT64_MAX},
+        {UINT64_MAX, 1, UINT64_MAX}, // saturated
+        {UINT64_MAX / 1000 + 1, 1, UINT64_MAX},
+        {1ULL << 40, 4, 274877906944000ULL},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BytesPerSecond(c.bytes, c.intervalMs), c.rate)
+            << c.bytes << " / " << c.intervalMs;
 }
 
 TEST(IPAddrToText, EveryOctetTakesThreeCharacters) {

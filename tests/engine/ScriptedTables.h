@@ -14,10 +14,10 @@
 
 namespace kz::test {
 
-inline platform::MIB_IFROW MakeRow(std::uint32_t index, std::uint32_t in, std::uint32_t out,
+inline platform::MIB_IFROW MakeRow(std::uint32_t index, std::uint64_t in, std::uint64_t out,
                                    const std::string& description = "eth",
                                    std::uint32_t type = platform::IF_TYPE_ETHERNET_CSMACD,
-                                   std::uint32_t speed = 100000000) {
+                                   std::uint64_t speed = 100000000) {
     platform::MIB_IFROW row{};
     row.dwIndex = index;
     row.dwType = type;
@@ -98,7 +98,13 @@ public:
         return addresses.Answer(table, size);
     }
 
+    std::uint32_t GetDefaultRoutes(std::vector<platform::DefaultRoute>& out) override {
+        out = routes;
+        return platform::NO_ERROR;
+    }
+
     ScriptedTable<platform::MIB_IFTABLE, platform::MIB_IFROW> interfaces;
+    std::vector<platform::DefaultRoute> routes;
     ScriptedTable<platform::MIB_IPADDRTABLE, platform::MIB_IPADDRROW> addresses;
 
 private:

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "StatLines.h"
 #include "StatOptions.h"
 
 namespace kz::tool {
 namespace {
+
+using kz::TTrafficSample;
 
 TEST(StatOptions, GoodAndBadCommandLines) {
     const struct {
@@ -44,6 +47,41 @@ TEST(StatOptions, GoodAndBadCommandLines) {
     }
     QString error;
     EXPECT_TRUE(ParseStatOptions({"--help"}, error)->help);
+    EXPECT_TRUE(ParseStatOptions({"--version"}, error)->version);
+    EXPECT_TRUE(ParseStatOptions({"--json", "-n", "3"}, error)->json);
+    EXPECT_FALSE(ParseStatOptions({"--json", "--bytes"}, error));
+    EXPECT_FALSE(ParseStatOptions({"--json=1"}, error));
+}
+
+TEST(StatLines, JsonBytesAndRatesOfASample) {
+    TTrafficSample sample{};
+    sample.DownDelta = 5779842;
+    sample.UpDelta = 1ULL << 33;
+    sample.IntervalMs = 5000;
+    EXPECT_EQ(JsonLine(sample),
+              QStringLiteral("{\"interval_ms\": 5000, \"down_bytes\": 5779842, \"up_bytes\": "
+                             "8589934592, \"down_rate\": 1155968, \"up_rate\": 1717986918}\n"));
+    EXPECT_EQ(BytesLine(sample), QStringLiteral("5779842 8589934592\n"));
+    // 1,155,968 and 1,717,986,918 bytes per second, right-aligned in 13.
+    EXPECT_EQ(RateLine(sample), QStringLiteral("down       1.10 MB/s  up       1.60 GB/s\n"));
+}
+
+TEST(StatLines, SpeedAndPlainAddress) {
+    const struct {
+        std::uint64_t bits;
+        const char* text;
+    } speeds[] = {{0, "-"},
+                  {10000000000ULL, "10 Gbit/s"},
+                  {100000000, "100 Mbit/s"},
+                  {2500000000ULL, "2500 Mbit/s"},
+                  {400000000000ULL, "400 Gbit/s"},
+                  {1000000000000ULL, "1 Tbit/s"},
+                  {56000, "56 kbit/s"},
+                  {1234567, "1234567 bit/s"}};
+    for (const auto& s : speeds)
+        EXPECT_EQ(SpeedText(s.bits), QString::fromLatin1(s.text)) << s.bits;
+    EXPECT_EQ(PlainAddress(QStringLiteral(" 10. 77.  0.  1")), QStringLiteral("10.77.0.1"));
+    EXPECT_EQ(PlainAddress(QStringLiteral("192.168.100.200")), QStringLiteral("192.168.100.200"));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// One interface's counter: identity from its row, deltas modulo 2^32,
-// totals, counts and peaks.
+// One interface's counter: identity from its row, 64-bit deltas that never
+// wrap, resets, totals, counts and peaks.
 
 #include <gtest/gtest.h>
 
@@ -11,44 +11,54 @@ namespace {
 
 using test::MakeRow;
 
-TEST(Traffic, ReadingsGiveDeltasModulo32BitsWithTotalsCountsAndPeaks) {
+constexpr std::uint64_t G4 = 1ULL << 32;
+
+TEST(Traffic, SixtyFourBitDeltasAndResetsThatNeverWrap) {
     test::ScriptedTables tables;
     struct Step {
-        std::uint32_t in, out;
-        std::uint32_t downDelta, downTotal, downPeak;
+        const char* what;
+        std::uint64_t in, out;
+        bool recreated;
+        std::uint64_t downDelta, downTotal, downPeak;
         std::int32_t downCount;
-        std::uint32_t upDelta;
+        std::uint64_t upDelta;
     };
     // Starts from in = 2^32 - 296, out = 1000.
     const Step steps[] = {
-        {0xFFFFFED8U, 1000, 0, 0, 0, 0, 0},                             // same counters
-        {100, 1010, 396, 396, 396, 1, 10},                              // wrap
-        {496, 1010, 396, 792, 396, 2, 0},                               // equal to the peak
-        {496, 1010, 0, 792, 396, 2, 0},                                 // zero delta
-        {96, 1020, 0xFFFFFE70U, 0xFFFFFE70U + 792, 0xFFFFFE70U, 3, 10}, // reset: huge, total wraps
+        {"same counters", G4 - 296, 1000, false, 0, 0, 0, 0, 0},
+        {"past 2^32", G4 + 100, 1010, false, 396, 396, 396, 1, 10},
+        {"equal to the peak", G4 + 496, 1010, false, 396, 792, 396, 2, 0},
+        {"zero delta", G4 + 496, 1010, false, 0, 792, 396, 2, 0},
+        {"more than 2^32 in one reading", 6 * G4 + 503, 1020, false, 5 * G4 + 7, 5 * G4 + 799,
+         5 * G4 + 7, 3, 10},
+        {"counter went down: a reset from an unknown start", 96, 1020, false, 0, 5 * G4 + 799,
+         5 * G4 + 7, 3, 0},
+        {"re-created, sent counter went down", 500, 30, true, 500, 5 * G4 + 1299, 5 * G4 + 7, 4,
+         30},
+        {"re-created, counters above the old ones", 9000, 40, true, 9000, 5 * G4 + 10299,
+         5 * G4 + 7, 5, 40},
     };
-    TKorvaneTraffic traffic(MakeRow(5, 0xFFFFFED8U, 1000), {});
+    TKorvaneTraffic traffic(MakeRow(5, G4 - 296, 1000), {});
     for (const Step& s : steps) {
         TTrafficSample sample{};
-        sample.DownSpare1 = sample.DownSpare2 = sample.UpSpare1 = sample.UpSpare2 = 0;
-        traffic.TakeReading(s.in, s.out, 1000000, sample);
-        EXPECT_EQ(traffic.DownDelta, s.downDelta) << s.in;
-        EXPECT_EQ(traffic.DownTotal, s.downTotal) << s.in;
-        EXPECT_EQ(traffic.DownPeak, s.downPeak) << s.in;
-        EXPECT_EQ(traffic.DownCount, s.downCount) << s.in;
-        EXPECT_EQ(traffic.UpDelta, s.upDelta) << s.in;
-        EXPECT_EQ(sample.DownDelta, s.downDelta);
-        EXPECT_EQ(sample.DownPeak, s.downPeak);
-        EXPECT_EQ(sample.DownOctets, s.in);
-        EXPECT_EQ(sample.UpDelta, s.upDelta);
-        EXPECT_EQ(sample.UpOctets, s.out);
-        EXPECT_EQ(sample.Speed, 1000000U);
+        traffic.TakeReading(s.in, s.out, 10000000000ULL, sample, s.recreated);
+        EXPECT_EQ(traffic.DownDelta, s.downDelta) << s.what;
+        EXPECT_EQ(traffic.DownTotal, s.downTotal) << s.what;
+        EXPECT_EQ(traffic.DownPeak, s.downPeak) << s.what;
+        EXPECT_EQ(traffic.DownCount, s.downCount) << s.what;
+        EXPECT_EQ(traffic.UpDelta, s.upDelta) << s.what;
+        EXPECT_EQ(sample.DownDelta, s.downDelta) << s.what;
+        EXPECT_EQ(sample.DownPeak, s.downPeak) << s.what;
+        EXPECT_EQ(sample.DownOctets, s.in) << s.what;
+        EXPECT_EQ(sample.UpDelta, s.upDelta) << s.what;
+        EXPECT_EQ(sample.UpOctets, s.out) << s.what;
+        EXPECT_EQ(sample.Speed, 10000000000ULL) << s.what;
         EXPECT_EQ(sample.DownSpare1 | sample.DownSpare2 | sample.UpSpare1 | sample.UpSpare2, 0U);
         EXPECT_EQ(sample.DownAverage | sample.UpAverage, 0U);
     }
-    EXPECT_EQ(traffic.DownTotal, 392U); // wrapped past 2^32 to a small number
-    EXPECT_EQ(traffic.UpCount, 2);
-    EXPECT_EQ(traffic.UpPeak, 10U);
+    EXPECT_EQ(traffic.UpCount, 4);
+    EXPECT_EQ(traffic.UpPeak, 40U);
+    EXPECT_EQ(traffic.UpTotal, 90U);
 }
 
 TEST(Traffic, SpareFieldsOfTheSampleAreNeverWritten) {

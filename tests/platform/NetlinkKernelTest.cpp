@@ -168,7 +168,7 @@ TEST_P(KernelTablesTest, DeltasAddUpToWhatTheKernelCounted) {
     monitor.Poll();
     EXPECT_EQ(samples.back().DownDelta, more);
     EXPECT_EQ(samples.back().UpDelta, 0U);
-    EXPECT_EQ(samples.back().DownOctets, static_cast<std::uint32_t>(ProcNetDev().at("kzb").rx));
+    EXPECT_EQ(samples.back().DownOctets, ProcNetDev().at("kzb").rx);
     settings.Settings.InterfaceIndex = -1;
 
     // An interface added between ticks: announced in the tick that sees it,
@@ -196,12 +196,149 @@ TEST_P(KernelTablesTest, DeltasAddUpToWhatTheKernelCounted) {
     EXPECT_EQ(announced.size(), 5U);
 }
 
+TEST_P(KernelTablesTest, ReCreatedIndexCountsOnlyTheNewInterfacesBytes) {
+    const std::string make = "ip link add name kza index 500 type veth peer name kzb index 501";
+    Sh(make);
+    ASSERT_NO_FATAL_FAILURE(BringUp({"kza", "kzb"}));
+    TKorvaneNetMonitor monitor;
+    std::vector<TTrafficSample> samples;
+    monitor.OnUpdate = [&](const TTrafficSample& s) { samples.push_back(s); };
+    monitor.Poll();
+    SendFrames("kza", std::vector<std::size_t>(40, 1500));
+    monitor.Poll();
+    ASSERT_EQ(samples.back().UpDelta, 40U * 1500);
+
+    // Deleted and made again under the same indexes between two ticks: the
+    // new pair's counters start from 0, below the old ones.
+    Sh("ip link del kza");
+    Sh(make);
+    ASSERT_NO_FATAL_FAILURE(BringUp({"kza", "kzb"}));
+    const std::uint64_t sent = SendFrames("kza", {100, 200});
+    const auto kernel = ProcNetDev();
+    monitor.Poll();
+    EXPECT_EQ(samples.back().UpDelta, kernel.at("kza").tx + kernel.at("kzb").tx);
+    EXPECT_EQ(samples.back().DownDelta, kernel.at("kza").rx + kernel.at("kzb").rx);
+    EXPECT_EQ(samples.back().UpDelta, sent);
+    EXPECT_EQ(monitor.FindTraffic(500)->UpDelta, sent);
+    EXPECT_EQ(monitor.FindTraffic(501)->DownDelta, sent);
+}
+
+TEST_P(KernelTablesTest, AfterLostEventsACounterThatWentDownIsANewInterface) {
+    // An event socket too small for what follows: the deletion is lost.
+    tables = std::make_unique<platform::TNetlinkTables>(
+        platform::TNetlinkTables::Options{GetParam(), 1});
+    platform::SetNetworkTables(tables.get());
+    const std::string make = "ip link add name kza index 500 type veth peer name kzb index 501";
+    Sh(make);
+    ASSERT_NO_FATAL_FAILURE(BringUp({"kza", "kzb"}));
+    TKorvaneNetMonitor monitor;
+    std::vector<TTrafficSample> samples;
+    monitor.OnUpdate = [&](const TTrafficSample& s) { samples.push_back(s); };
+    monitor.Poll();
+    SendFrames("kza", std::vector<std::size_t>(40, 1500));
+    monitor.Poll();
+    ASSERT_EQ(samples.back().UpDelta, 40U * 1500);
+
+    Sh("ip link del kza");
+    Sh(make);
+    for (int i = 0; i < 10; ++i)
+        Sh("ip link add name kzf" + std::to_string(i) + " type ifb");
+    ASSERT_NO_FATAL_FAILURE(BringUp({"kza", "kzb"}));
+    const std::uint64_t sent = SendFrames("kza", {100, 200});
+    monitor.Poll();
+    EXPECT_GT(tables->LostEvents(), 0);
+    EXPECT_EQ(samples.back().UpDelta, sent);
+    EXPECT_EQ(samples.back().DownDelta, sent);
+}
+
+TEST_P(KernelTablesTest, AllCountsTheDefaultRoutesInterfaceAlone) {
+    // kza holds the default route; kzc and kzd carry local traffic.
+    Sh("ip link add name kza type veth peer name kzb");
+    Sh("ip link add name kzc type veth peer name kzd");
+    ASSERT_NO_FATAL_FAILURE(BringUp({"lo", "kza", "kzb", "kzc", "kzd"}));
+    Sh("ip addr add 10.77.0.1/24 dev kza");
+    Sh("ip route add default via 10.77.0.2 dev kza");
+    const std::uint32_t a = ::if_nametoindex("kza");
+
+    TKorvaneNetMonitor monitor;
+    std::vector<TTrafficSample> samples;
+    monitor.OnUpdate = [&](const TTrafficSample& s) { samples.push_back(s); };
+    monitor.Poll();
+    const auto before = ProcNetDev();
+    SendFrames("kzc", {1500, 1500, 900});
+    SendFrames("kzd", {700});
+    const std::uint64_t up = SendFrames("kza", {1000, 60});
+    const std::uint64_t down = SendFrames("kzb", {333});
+    const auto after = ProcNetDev();
+    monitor.Poll();
+    EXPECT_EQ(monitor.Uplinks().Uplinks(), std::vector<std::uint32_t>{a});
+    EXPECT_EQ(samples.back().UpDelta, after.at("kza").tx - before.at("kza").tx);
+    EXPECT_EQ(samples.back().DownDelta, after.at("kza").rx - before.at("kza").rx);
+    EXPECT_EQ(samples.back().UpDelta, up);
+    EXPECT_EQ(samples.back().DownDelta, down);
+
+    // The route leaves with its link: the sum falls back at the next tick
+    // to every interface but loopback.
+    Sh("ip link set kza down");
+    monitor.Poll();
+    EXPECT_TRUE(monitor.Uplinks().Uplinks().empty());
+    const std::uint64_t local = SendFrames("kzc", {400});
+    monitor.Poll();
+    EXPECT_EQ(samples.back().UpDelta, local);
+    EXPECT_EQ(samples.back().DownDelta, local);
+}
+
+TEST_P(KernelTablesTest, BridgeWithAPortIsCountedOnce) {
+    // No default route: every interface but loopback and the bridge's port.
+    Sh("ip link add name kzbr type bridge");
+    Sh("ip link add name kza type veth peer name kzb");
+    Sh("ip link set kza master kzbr");
+    ASSERT_NO_FATAL_FAILURE(BringUp({"lo", "kzbr", "kza", "kzb"}));
+    TKorvaneNetMonitor monitor;
+    std::vector<TTrafficSample> samples;
+    monitor.OnUpdate = [&](const TTrafficSample& s) { samples.push_back(s); };
+    monitor.Poll();
+    // Broadcasts into the port reach the bridge itself: counted by the port
+    // and by the bridge, summed once.
+    const auto before = ProcNetDev();
+    const std::uint64_t sent = SendFrames("kzb", {1200, 800, 64});
+    const auto after = ProcNetDev();
+    monitor.Poll();
+    const auto delta = [&](const char* name) { return after.at(name).rx - before.at(name).rx; };
+    ASSERT_EQ(delta("kza"), sent);
+    ASSERT_GT(delta("kzbr"), 0U); // the frames less their Ethernet headers
+    ASSERT_EQ(delta("kzb"), 0U);
+    EXPECT_EQ(samples.back().DownDelta, delta("kzbr"));
+    EXPECT_EQ(samples.back().UpDelta, sent); // kzb's
+}
+
+TEST_P(KernelTablesTest, RenamesAndLaterAddressesAreFollowed) {
+    Sh("ip link add name kza type veth peer name kzb");
+    TKorvaneNetMonitor monitor;
+    std::vector<QString> changed;
+    monitor.OnInterfaceChange = [&](TKorvaneTraffic* t) { changed.push_back(t->Description); };
+    monitor.Poll();
+    const std::uint32_t a = ::if_nametoindex("kza");
+    ASSERT_NE(monitor.FindTraffic(a), nullptr);
+    EXPECT_TRUE(monitor.FindTraffic(a)->IPAddress.isEmpty());
+    monitor.Poll();
+    EXPECT_TRUE(changed.empty()); // nothing changed, nothing announced
+
+    Sh("ip link set kza name kzup");
+    Sh("ip addr add 10.77.0.1/24 dev kzup");
+    monitor.Poll();
+    EXPECT_EQ(monitor.FindTraffic(a)->Description, QStringLiteral("kzup"));
+    EXPECT_EQ(monitor.FindTraffic(a)->IPAddress, QStringLiteral(" 10. 77.  0.  1"));
+    EXPECT_FALSE(changed.empty());
+    EXPECT_EQ(changed.back(), QStringLiteral("kzup"));
+}
+
 TEST_P(KernelTablesTest, SizeProtocolAndLinkChanges) {
     Sh("ip link add name kza type veth peer name kzb");
     std::uint32_t size = 0;
     ASSERT_EQ(tables->GetIfTable(nullptr, size, false), platform::ERROR_INSUFFICIENT_BUFFER);
-    EXPECT_EQ(size, 4U + 3 * sizeof(MIB_IFROW));
-    std::vector<std::uint32_t> buffer(size / 4 + 1);
+    EXPECT_EQ(size, offsetof(platform::MIB_IFTABLE, table) + 3 * sizeof(MIB_IFROW));
+    std::vector<std::uint64_t> buffer(size / 8 + 1);
     auto* table = reinterpret_cast<platform::MIB_IFTABLE*>(buffer.data());
     ASSERT_EQ(tables->GetIfTable(table, size, true), platform::NO_ERROR);
     EXPECT_EQ(table->dwNumEntries, 3U);

@@ -2,6 +2,7 @@
 // no root needed.
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -112,6 +113,22 @@ TEST(WalkDump, EndsFailsOrGoesOnAsTheKernelSays) {
         EXPECT_EQ(w.progress.state, DumpState::Failed);
         EXPECT_EQ(w.progress.error, EOPNOTSUPP);
     }
+    for (const int field : {INT_MIN, 5}) {
+        // Error fields no kernel sends: no errno can be made of them.
+        Datagram done;
+        AddDone(done, Seq, field);
+        const Walk w = WalkAll(done);
+        EXPECT_EQ(w.progress.state, field < 0 ? DumpState::Failed : DumpState::Done) << field;
+        EXPECT_EQ(w.progress.error, field < 0 ? EPROTO : 0) << field;
+        Datagram d;
+        nlmsgerr error{};
+        error.error = field;
+        d.Add(NLMSG_ERROR, Seq, Port, &error, sizeof(error), 0);
+        d.Close();
+        const Walk e = WalkAll(d);
+        EXPECT_EQ(e.progress.state, DumpState::Failed) << field;
+        EXPECT_EQ(e.progress.error, EPROTO) << field;
+    }
     {
         Datagram d; // an error message too short to hold its payload
         const int code = -EPERM;
@@ -193,9 +210,9 @@ TEST(ParseLink, IdentityAndCountersWithBoundedCopies) {
     EXPECT_EQ(row.dwSpeed, 1000000000U);
     EXPECT_EQ(row.dwPhysAddrLen, 8U);
     EXPECT_EQ(row.dwOperStatus, 5U);
-    EXPECT_EQ(row.dwInOctets, 0x123U);       // low 32 bits
-    EXPECT_EQ(row.dwOutOctets, 0xFFFFFFFFU); // low 32 bits
-    EXPECT_EQ(row.dwDescrLen, 6U);           // counts the NUL
+    EXPECT_EQ(row.dwInOctets, 0x1'0000'0123ULL); // the whole 64 bits
+    EXPECT_EQ(row.dwOutOctets, 0x5'FFFF'FFFFULL);
+    EXPECT_EQ(row.dwDescrLen, 6U); // counts the NUL
     EXPECT_STREQ(reinterpret_cast<const char*>(row.bDescr), "veth0");
     EXPECT_EQ(row.wszName[0], u'v');
     EXPECT_EQ(row.wszName[5], u'\0');
@@ -263,10 +280,99 @@ TEST(ParseAddress, IPv4RowsInThePlatformsByteOrder) {
     EXPECT_FALSE(ParseAddress(*static_cast<const nlmsghdr*>(v6.Data()), row));
 }
 
+TEST(ParseDefaultRoute, NextHopsOfUsableDefaultRoutesOfTheMainTable) {
+    struct Hop {
+        int index;
+        unsigned flags;
+    };
+    const struct {
+        const char* what;
+        unsigned char family, dstLength, type, table;
+        std::uint32_t tableAttr; // 0: none
+        int outputIndex;         // 0: no RTA_OIF
+        unsigned flags;
+        std::vector<Hop> hops; // RTA_MULTIPATH
+        bool parsed;
+        std::vector<DefaultRoute> routes;
+    } cases[] = {
+        {"IPv4", AF_INET, 0, RTN_UNICAST, RT_TABLE_MAIN, 0, 3, 0, {}, true, {{AF_INET, 3, 600}}},
+        {"IPv6, table in the attribute",
+         AF_INET6,
+         0,
+         RTN_UNICAST,
+         RT_TABLE_UNSPEC,
+         RT_TABLE_MAIN,
+         4,
+         0,
+         {},
+         true,
+         {{AF_INET6, 4, 600}}},
+        {"multipath",
+         AF_INET,
+         0,
+         RTN_UNICAST,
+         RT_TABLE_MAIN,
+         0,
+         0,
+         0,
+         {{5, 0}, {6, RTNH_F_DEAD}, {7, RTNH_F_LINKDOWN}, {8, RTNH_F_ONLINK}},
+         true,
+         {{AF_INET, 5, 600}, {AF_INET, 8, 600}}},
+        {"without carrier",
+         AF_INET,
+         0,
+         RTN_UNICAST,
+         RT_TABLE_MAIN,
+         0,
+         3,
+         RTNH_F_LINKDOWN,
+         {},
+         true,
+         {}},
+        {"another table", AF_INET, 0, RTN_UNICAST, RT_TABLE_LOCAL, 0, 3, 0, {}, false, {}},
+        {"a table above 255", AF_INET, 0, RTN_UNICAST, RT_TABLE_COMPAT, 1000, 3, 0, {}, false, {}},
+        {"not a default route", AF_INET, 24, RTN_UNICAST, RT_TABLE_MAIN, 0, 3, 0, {}, false, {}},
+        {"unreachable", AF_INET6, 0, RTN_UNREACHABLE, RT_TABLE_MAIN, 0, 1, 0, {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        Datagram d;
+        rtmsg info{};
+        info.rtm_family = c.family;
+        info.rtm_dst_len = c.dstLength;
+        info.rtm_type = c.type;
+        info.rtm_table = c.table;
+        info.rtm_flags = c.flags;
+        d.Add(RTM_NEWROUTE, Seq, Port, &info, sizeof(info));
+        const std::uint32_t metric = 600;
+        d.Attr(RTA_PRIORITY, &metric, sizeof(metric));
+        if (c.tableAttr)
+            d.Attr(RTA_TABLE, &c.tableAttr, sizeof(c.tableAttr));
+        if (c.outputIndex)
+            d.Attr(RTA_OIF, &c.outputIndex, sizeof(c.outputIndex));
+        if (!c.hops.empty()) {
+            std::vector<char> hops;
+            for (const Hop& h : c.hops) {
+                rtnexthop hop{};
+                hop.rtnh_len = sizeof(hop);
+                hop.rtnh_flags = static_cast<unsigned char>(h.flags);
+                hop.rtnh_ifindex = h.index;
+                const auto* bytes = reinterpret_cast<const char*>(&hop);
+                hops.insert(hops.end(), bytes, bytes + sizeof(hop));
+            }
+            d.Attr(RTA_MULTIPATH, hops.data(), hops.size());
+        }
+        d.Close();
+        std::vector<DefaultRoute> routes;
+        EXPECT_EQ(ParseDefaultRoute(*static_cast<const nlmsghdr*>(d.Data()), routes), c.parsed)
+            << c.what;
+        EXPECT_EQ(routes, c.routes) << c.what;
+    }
+}
+
 TEST(Netlink, SpeedTypeAndOrder) {
     const struct {
         const char* text;
-        std::uint32_t speed;
+        std::uint64_t speed;
     } speeds[] = {
         {"1000\n", 1000000000U},
         {"10\n", 10000000U},
@@ -275,9 +381,12 @@ TEST(Netlink, SpeedTypeAndOrder) {
         {"", 0},
         {"fast\n", 0},
         {"4294\n", 4294000000U},
-        {"4295\n", 0xFFFFFFFFU},
-        {"100000\n", 0xFFFFFFFFU},
-        {"99999999999999999999999\n", 0xFFFFFFFFU},
+        {"4295\n", 4295000000ULL},
+        {"100000\n", 100000000000ULL},
+        {"400000\n", 400000000000ULL},
+        {"18446744073709\n", 18446744073709000000ULL},
+        {"18446744073710\n", UINT64_MAX},
+        {"99999999999999999999999\n", UINT64_MAX},
     };
     for (const auto& s : speeds)
         EXPECT_EQ(SpeedFromText(s.text), s.speed) << s.text;

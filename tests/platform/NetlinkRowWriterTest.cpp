@@ -26,7 +26,7 @@ MIB_IFROW Identity(std::uint32_t index, const char* name) {
 
 netlink::LinkCounters Counters(std::uint64_t bytes) {
     netlink::LinkCounters c;
-    c.rxBytes = (1ULL << 32) + bytes; // only the low 32 bits reach the row
+    c.rxBytes = (1ULL << 32) + bytes; // all 64 bits reach the row
     c.txBytes = bytes * 2;
     c.rxPackets = bytes / 100 + 3;
     c.multicast = 3;
@@ -61,10 +61,11 @@ MIB_IFROW Expected(const MIB_IFROW& identity, const netlink::LinkCounters& c) {
 // A caller's buffer of up to four rows, poisoned so that an unwritten byte
 // shows.
 struct Buffer {
-    std::vector<std::uint32_t> words =
-        std::vector<std::uint32_t>(1 + 4 * sizeof(MIB_IFROW) / 4, 0xABABABAB);
+    static constexpr std::size_t RowsAt = offsetof(MIB_IFTABLE, table) / 8;
+    std::vector<std::uint64_t> words =
+        std::vector<std::uint64_t>(RowsAt + 4 * sizeof(MIB_IFROW) / 8, 0xABABABABABABABABULL);
     MIB_IFTABLE* Table() { return reinterpret_cast<MIB_IFTABLE*>(words.data()); }
-    MIB_IFROW& Row(std::size_t i) { return reinterpret_cast<MIB_IFROW*>(words.data() + 1)[i]; }
+    MIB_IFROW& Row(std::size_t i) { return reinterpret_cast<MIB_IFROW*>(words.data() + RowsAt)[i]; }
 };
 
 TEST(RowWriter, WholeRowsUnlessTheSameBufferIdentitiesAndOrder) {
@@ -128,7 +129,7 @@ TEST(RowWriter, WholeRowsUnlessTheSameBufferIdentitiesAndOrder) {
             wholeRows += k.whole[i];
             EXPECT_EQ(std::memcmp(&target.Row(i), &expected, sizeof(MIB_IFROW)), 0)
                 << k.what << ", row " << i;
-            EXPECT_EQ(target.Row(i).dwInOctets, bytes) << k.what; // low 32 bits
+            EXPECT_EQ(target.Row(i).dwInOctets, (1ULL << 32) + bytes) << k.what;
             EXPECT_EQ(target.Row(i).dwOutOctets, 2 * bytes) << k.what;
             EXPECT_EQ(target.Row(i).dwInUcastPkts, bytes / 100) << k.what;
         }

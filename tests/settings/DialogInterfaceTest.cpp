@@ -74,3 +74,15 @@ TEST_F(DialogTest, DescriptionsEqualButForCaseSelectTheFirstListed) {
     Click(Button("btnSave"));
     EXPECT_EQ(Settings().InterfaceIndex, 4);
 }
+
+TEST_F(DialogTest, RenamedEntryFollowsAndARemovedOneLeavesTheList) {
+    TKorvaneTraffic* ethernet = AddInterface(2, "eth0");
+    TKorvaneTraffic* veth = AddInterface(3, "veth1");
+    AddInterface(4, "wlan0");
+    ethernet->Description = QStringLiteral("lan0");
+    dialog->UpdateInterfaceEntry(ethernet);
+    dialog->RemoveInterfaceEntry(veth);
+    EXPECT_EQ(InterfaceEntries(), QStringList({"All Interfaces", "lan0", "wlan0"}));
+    EXPECT_EQ(dialog->FindInterfaceEntry(3), nullptr);
+    EXPECT_EQ(dialog->FindInterfaceEntry(2), ethernet);
+}

@@ -1,0 +1,50 @@
+#include "StatLines.h"
+
+#include "NetFunctions.h"
+
+namespace kz::tool {
+
+QString RateLine(const TTrafficSample& sample) {
+    return QStringLiteral("down %1/s  up %2/s\n")
+        .arg(FormatBytes(BytesPerSecond(sample.DownDelta, sample.IntervalMs)), 13)
+        .arg(FormatBytes(BytesPerSecond(sample.UpDelta, sample.IntervalMs)), 13);
+}
+
+QString BytesLine(const TTrafficSample& sample) {
+    return QStringLiteral("%1 %2\n").arg(sample.DownDelta).arg(sample.UpDelta);
+}
+
+QString JsonLine(const TTrafficSample& sample) {
+    return QStringLiteral("{\"interval_ms\": %1, \"down_bytes\": %2, \"up_bytes\": %3, "
+                          "\"down_rate\": %4, \"up_rate\": %5}\n")
+        .arg(sample.IntervalMs)
+        .arg(sample.DownDelta)
+        .arg(sample.UpDelta)
+        .arg(BytesPerSecond(sample.DownDelta, sample.IntervalMs))
+        .arg(BytesPerSecond(sample.UpDelta, sample.IntervalMs));
+}
+
+QString SpeedText(std::uint64_t bitsPerSecond) {
+    if (bitsPerSecond == 0)
+        return QStringLiteral("-");
+    struct Unit {
+        std::uint64_t size;
+        const char* name;
+    };
+    static constexpr Unit units[] = {{1000000000000ULL, " Tbit/s"},
+                                     {1000000000ULL, " Gbit/s"},
+                                     {1000000ULL, " Mbit/s"},
+                                     {1000ULL, " kbit/s"}};
+    for (const Unit& unit : units)
+        if (bitsPerSecond % unit.size == 0)
+            return QString::number(bitsPerSecond / unit.size) + QLatin1String(unit.name);
+    return QString::number(bitsPerSecond) + QLatin1String(" bit/s");
+}
+
+QString PlainAddress(const QString& padded) {
+    QString plain = padded;
+    plain.remove(QLatin1Char(' '));
+    return plain;
+}
+
+} // namespace kz::tool

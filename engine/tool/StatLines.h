@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QString>
+
+#include "EngineKorvaneTraffic.h"
+
+namespace kz::tool {
+
+// The lines korvane-zivav-stat prints per tick, each with its newline.
+
+// "down 1.00 KB/s  up 0.00 B/s": the rates scaled to one second.
+QString RateLine(const TTrafficSample& sample);
+// "1024 0": the raw byte deltas, which add up to the kernel's counts.
+QString BytesLine(const TTrafficSample& sample);
+// {"interval_ms": 1000, "down_bytes": 123, "up_bytes": 45, "down_rate": 123,
+// "up_rate": 45}
+QString JsonLine(const TTrafficSample& sample);
+
+// The kernel's speed: "10 Gbit/s", "100 Mbit/s", "-" when unknown.
+QString SpeedText(std::uint64_t bitsPerSecond);
+// An address text without the padding of its octets: "10.77.0.1".
+QString PlainAddress(const QString& padded);
+
+} // namespace kz::tool
