@@ -193,8 +193,8 @@ void TfrmMain::ApplySettings() {
     vrScope->SetColor(s.BackColor);
     vrScope->SetGridColor(s.GridColor);
     // Qt keeps the opacity as a truncated byte, so the rounded alpha byte is
-    // passed as an exact fraction of 255.
-    alphaBlendValue = OpacityAlpha(s.TransparencyPercent);
+    // passed as an exact fraction of 255. The record keeps its stored value.
+    alphaBlendValue = WindowOpacityAlpha(s.TransparencyPercent);
     setWindowOpacity(s.Transparent ? alphaBlendValue / 255.0 : 1.0);
     TMeterRatePanel::SetTextColor(lblDownValue, ToQColor(s.DownGraphColor));
     vrScope->Channels()[0]->SetColor(s.DownGraphColor);

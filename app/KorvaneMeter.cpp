@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     windows.frmMain->ShowAtStart();
+    // Said once: the meter runs on the defaults and does not try again at
+    // every save.
+    if (!kz::Configurator->Problem.isEmpty())
+        kz::ShowWarningNotice(kz::Configurator->Problem, windows.frmMain.get());
     const int code = kz::TKorvaneApplication::exec();
     // Tray icon, position, monitor; then the windows, the scope joining its
     // timer's thread as it goes.
