@@ -8,7 +8,9 @@ EXE=$1
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 export HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/home/.config" QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$TMP/runtime"
 mkdir -p "$TMP/bin" "$TMP/config" "$HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 cp "$EXE" "$TMP/bin/korvane-zivav"
 fail() { echo "FAIL: $*"; exit 1; }
 
