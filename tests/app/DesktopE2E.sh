@@ -185,6 +185,13 @@ start_meter
 check "captionless meter mapped" test -n "$W"
 [ -n "$W" ] || finish
 until_ok 5 sh -c "xwininfo -id $W | grep -q 'Absolute upper-left X:  300'"
+no_decorations() {
+    local hints flags decorations
+    hints=$(xprop -id "$W" _MOTIF_WM_HINTS | sed -n 's/.*= //p' | tr -d ' ')
+    IFS=, read -r flags _ decorations _ <<<"$hints"
+    [ -n "$decorations" ] && [ $((flags & 2)) = 2 ] && [ "$decorations" = 0x0 ]
+}
+check "without a caption no decorations at all" until_ok 5 no_decorations
 xdotool mousemove 340 230
 until_ok 5 sh -c "xdotool getmouselocation | grep -q '^x:340 y:230 '"
 xdotool mousedown 1
