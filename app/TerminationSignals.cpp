@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -17,6 +18,8 @@ constexpr int handledSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 // [0] is written by the handler, [1] read by the notifier.
 int signalSockets[2] = {-1, -1};
+// What each signal did before, restored at the end.
+struct sigaction previous[std::size(handledSignals)];
 
 void WriteSignalNumber(int number) {
     const int savedErrno = errno;
@@ -41,18 +44,21 @@ TTerminationSignals::TTerminationSignals(QObject* parent) : QObject(parent) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     installed = true;
-    for (int number : handledSignals)
-        installed = ::sigaction(number, &action, nullptr) == 0 && installed;
+    for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
+        ::sigaction(handledSignals[i], nullptr, &previous[i]);
+        // A signal the starter chose to ignore (nohup ignores SIGHUP, a
+        // background job of a script ignores SIGINT) stays ignored.
+        if (previous[i].sa_handler == SIG_IGN)
+            continue;
+        installed = ::sigaction(handledSignals[i], &action, nullptr) == 0 && installed;
+    }
 }
 
 TTerminationSignals::~TTerminationSignals() {
     if (!notifier)
         return;
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int number : handledSignals)
-        ::sigaction(number, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(handledSignals); ++i)
+        ::sigaction(handledSignals[i], &previous[i], nullptr);
     delete notifier;
     ::close(signalSockets[0]);
     ::close(signalSockets[1]);

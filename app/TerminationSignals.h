@@ -13,7 +13,9 @@ namespace kz {
 // a handler); a QSocketNotifier reads it in the event loop. A signal that
 // arrives before the loop runs waits in the socket until it does.
 //
-// One object at a time; the destructor restores the default handlers.
+// A signal that was ignored when the object was made (nohup, a background
+// job of a script) stays ignored. One object at a time; the destructor puts
+// back what each signal did before.
 class TTerminationSignals : public QObject {
     Q_OBJECT
 public:

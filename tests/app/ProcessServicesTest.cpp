@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -56,7 +57,32 @@ private:
     QByteArray old;
 };
 
+// Gives the three signals a disposition for the length of a test.
+class ScopedDisposition {
+public:
+    explicit ScopedDisposition(void (*handler)(int), std::vector<int> numbers)
+        : numbers(std::move(numbers)) {
+        for (int number : this->numbers) {
+            struct sigaction action {};
+            action.sa_handler = handler;
+            sigemptyset(&action.sa_mask);
+            saved.emplace_back();
+            ::sigaction(number, &action, &saved.back());
+        }
+    }
+    ~ScopedDisposition() {
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            ::sigaction(numbers[i], &saved[i], nullptr);
+    }
+
+private:
+    std::vector<int> numbers;
+    std::vector<struct sigaction> saved;
+};
+
 TEST(TerminationSignals, EachSignalArrivesInTheEventLoop) {
+    // Whatever the test runner's shell left ignored.
+    ScopedDisposition defaults(SIG_DFL, {SIGTERM, SIGHUP, SIGINT});
     TTerminationSignals watcher;
     ASSERT_TRUE(watcher.Installed());
     std::vector<int> received;
@@ -70,6 +96,25 @@ TEST(TerminationSignals, EachSignalArrivesInTheEventLoop) {
             << number;
     }
     EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGHUP, SIGINT}));
+}
+
+TEST(TerminationSignals, SignalIgnoredAtStartStaysIgnored) {
+    ScopedDisposition defaults(SIG_DFL, {SIGTERM, SIGINT});
+    ScopedDisposition nohup(SIG_IGN, {SIGHUP});
+    std::vector<int> received;
+    {
+        TTerminationSignals watcher;
+        QObject::connect(&watcher, &TTerminationSignals::Received,
+                         [&](int number) { received.push_back(number); });
+        ASSERT_EQ(::raise(SIGHUP), 0);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_TRUE(SpinUntil([&] { return !received.empty(); }));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(received, std::vector<int>{SIGTERM});
+    struct sigaction after {};
+    ::sigaction(SIGHUP, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN) << "the earlier disposition is put back";
 }
 
 TEST(SingleInstance, ServerPathIsInThePrivateRuntimeFolderPerDisplay) {
