@@ -45,6 +45,10 @@ until_ok() { # seconds, command...: polls in 50 ms steps
     done
 }
 finish() {
+    if [ "$FAILED" != 0 ]; then # what the screen and the meter showed
+        import -window root "$ARTIFACTS/desktop-failure.png" 2>/dev/null
+        tail -n 20 "$ARTIFACTS/desktop-e2e.log" 2>/dev/null | sed 's/^/  | /'
+    fi
     echo "$PASSED passed, $FAILED failed"
     [ "$FAILED" = 0 ]
     exit $?
@@ -195,9 +199,16 @@ check "without a caption no decorations at all" until_ok 5 no_decorations
 xdotool mousemove 340 230
 until_ok 5 sh -c "xdotool getmouselocation | grep -q '^x:340 y:230 '"
 xdotool mousedown 1
-sleep 0.2
+sleep 0.5 # the window manager takes the pointer over
 for step in 1 2 3 4 5; do xdotool mousemove $((340 + step * 20)) $((230 + step * 10)); sleep 0.05; done
-sleep 0.2
+# One more step to the same end point, in case the first ones came before the
+# window manager had the pointer: the move follows the pointer's offset from
+# the press, so the end position does not depend on that.
+sleep 0.3
+xdotool mousemove 441 281
+sleep 0.1
+xdotool mousemove 440 280
+sleep 0.3
 xdotool mouseup 1
 check "dragging the body moves the window" \
     until_ok 5 sh -c "xwininfo -id $W | grep -q 'Absolute upper-left X:  400' && xwininfo -id $W | grep -q 'Absolute upper-left Y:  250'"
