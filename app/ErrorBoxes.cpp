@@ -59,6 +59,22 @@ void ShowErrorBox(const QString& caption, const QString& text) noexcept {
     }
 }
 
+void ShowWarningNotice(const QString& text, QWidget* parent) noexcept {
+    try {
+        PrintToStderr(applicationTitle, text);
+        if (!CanShowMessageBoxes())
+            return;
+        auto* box = new QMessageBox(QMessageBox::Warning, applicationTitle, text, QMessageBox::Ok,
+                                    parent, Qt::Dialog);
+        box->setObjectName(QStringLiteral("noticeBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    } catch (...) {
+        PrintToStderr(applicationTitle, text);
+    }
+}
+
 void InstallErrorBoxReporting() {
     SetApplicationExceptionHandler([](const std::string& message) {
         const QString text = RunningErrorText(message);

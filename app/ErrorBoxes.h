@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace kz {
 
 // The message of an error shown while the program runs: a full stop is
@@ -23,6 +25,11 @@ bool CanShowMessageBoxes();
 // An error box (error icon, OK button) with the given caption, or one line on
 // standard error where no box can be shown. Never throws.
 void ShowErrorBox(const QString& caption, const QString& text) noexcept;
+
+// A warning box captioned "Korvane Zivav" that does not wait for the user
+// (the meter starts behind it), over parent when given; one line on standard
+// error as well, and only that where no box can be shown. Never throws.
+void ShowWarningNotice(const QString& text, QWidget* parent = nullptr) noexcept;
 
 // Makes the application's error reporting show each message in an error box
 // captioned with the application title. A message that arrives while such a

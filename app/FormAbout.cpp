@@ -91,6 +91,11 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     RegisterAboutPictures();
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About Korvane Zivav"));
+    // A light face of its own: the lines keep their fixed dark colours
+    // (maroon, blue, black), which a dark desktop palette would put on a dark
+    // background. QPalette derives light text roles from the button colour.
+    setPalette(QPalette(QColor(0xF0, 0xF0, 0xF0)));
+    setAutoFillBackground(true);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QVBoxLayout>
 
 #include "ApplicationErrors.h"
@@ -27,6 +28,7 @@
 #include "ProgramPath.h"
 #include "ShellOpen.h"
 #include "VrScope.h"
+#include "WindowDrag.h"
 #include "WindowPlacement.h"
 #include "WindowStyle.h"
 #include "X11WindowState.h"
@@ -49,6 +51,9 @@ TGraphStyle GraphStyle(std::uint8_t type) {
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     RequestTermination = [] { QCoreApplication::exit(0); };
     CreateControls();
+    positionSaveTimer.setSingleShot(true);
+    positionSaveTimer.setInterval(PositionSaveDelayMs);
+    connect(&positionSaveTimer, &QTimer::timeout, this, &TfrmMain::SaveMovedPosition);
     FormCreate();
 }
 
@@ -102,6 +107,7 @@ void TfrmMain::CreateControls() {
 
     setMinimumSize(minimumClientSize);
     resize(creationClientSize);
+    drag = new TWindowDrag(this);
 }
 
 void TfrmMain::ConfigureScope() {
@@ -133,8 +139,8 @@ void TfrmMain::AddTrayIcon() {
     tray = new TMeterTrayIcon(windowIcon(), meterActions->popMain, this);
     connect(tray, &TMeterTrayIcon::ToggleRequested, this, &TfrmMain::ToggleVisible);
     connect(tray, &TMeterTrayIcon::ShowRequested, this, [this] {
-        if (!isVisible())
-            ToggleVisible();
+        if (!IsShown())
+            ShowAndActivate();
     });
     tray->Add();
 }
@@ -195,6 +201,7 @@ void TfrmMain::ApplySettings() {
     const TMeterSettings& s = Configurator->Settings;
     // Frame (no caption buttons; tool caption or none) and stacking.
     ApplyMeterWindowFlags(this, s.ShowWindowCaption != 0, s.AlwaysOnTop != 0);
+    drag->SetEnabled(s.ShowWindowCaption == 0); // the caption bar moves it otherwise
     // Only the first application decides whether the loop shows the window.
     if (!settingsApplied)
         showAtStart = s.StartMinimized == 0;
@@ -207,8 +214,8 @@ void TfrmMain::ApplySettings() {
     vrScope->SetColor(s.BackColor);
     vrScope->SetGridColor(s.GridColor);
     // Qt keeps the opacity as a truncated byte, so the rounded alpha byte is
-    // passed as an exact fraction of 255.
-    alphaBlendValue = OpacityAlpha(s.TransparencyPercent);
+    // passed as an exact fraction of 255. The record keeps its stored value.
+    alphaBlendValue = WindowOpacityAlpha(s.TransparencyPercent);
     setWindowOpacity(s.Transparent ? alphaBlendValue / 255.0 : 1.0);
     TMeterRatePanel::SetTextColor(lblDownValue, ToQColor(s.DownGraphColor));
     vrScope->Channels()[0]->SetColor(s.DownGraphColor);
@@ -226,16 +233,36 @@ void TfrmMain::UnregisterAutoStart() {
     platform::UnregisterAutoStart(applicationTitle); // a missing entry is no error
 }
 
+bool TfrmMain::IsShown() const {
+    return isVisible() && !isMinimized();
+}
+
+void TfrmMain::ShowAndActivate() {
+    // Leaving the minimised state maps an iconic window again.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    meterActions->acHide->setText(QStringLiteral("Hide"));
+}
+
 void TfrmMain::ToggleVisible() {
-    if (isVisible()) {
+    if (IsShown()) {
         hide();
         meterActions->acHide->setText(QStringLiteral("UnHide"));
     } else {
-        show();
-        raise();
-        activateWindow();
-        meterActions->acHide->setText(QStringLiteral("Hide"));
+        ShowAndActivate();
     }
+}
+
+void TfrmMain::HideMinimized() {
+    if (!isMinimized())
+        return;
+    // With no taskbar entry, a minimised meter is as good as hidden: the menu
+    // offers to bring it back, and without a tray the watch shows it.
+    meterActions->acHide->setText(QStringLiteral("UnHide"));
+    tray->WatchWhileHidden(true);
 }
 
 void TfrmMain::acHideExecute() {
@@ -244,7 +271,7 @@ void TfrmMain::acHideExecute() {
 
 void TfrmMain::acConfigurationExecute() {
     if (!frmConfiguration) {
-        ownConfiguration = std::make_unique<TfrmConfiguration>();
+        ownConfiguration = std::make_unique<TfrmConfiguration>(this);
         frmConfiguration = ownConfiguration.get();
     }
     frmConfiguration->show();
@@ -258,7 +285,7 @@ void TfrmMain::acHelpExecute() {
 
 void TfrmMain::acAboutExecute() {
     if (!frmAbout)
-        frmAbout = new TfrmAbout;
+        frmAbout = new TfrmAbout(this); // transient for the meter: kept above it
     frmAbout->show();
     frmAbout->raise();
     frmAbout->activateWindow();
@@ -277,6 +304,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // No taskbar or pager entry: the tray icon stands for the program.
     platform::SetSkipTaskbarAndPager(windowHandle());
+    ApplyFrameWithoutButtons(this);
     tray->WatchWhileHidden(false);
 }
 
@@ -295,6 +323,42 @@ void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
     ShowTrayMenu(event->globalPos());
 }
 
+void TfrmMain::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible() && !destroyed)
+        positionSaveTimer.start(); // restarted by every step of a move
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        // Not from inside the state change itself.
+        QMetaObject::invokeMethod(this, &TfrmMain::HideMinimized, Qt::QueuedConnection);
+}
+
+void TfrmMain::SaveMovedPosition() {
+    if (!Configurator || destroyed)
+        return;
+    const TMeterSettings& s = Configurator->Settings;
+    if (s.WindowLeft == static_cast<std::uint16_t>(x()) &&
+        s.WindowTop == static_cast<std::uint16_t>(y()))
+        return;
+    try {
+        SaveWindowPosition();
+    } catch (...) {
+        // Reported by the save at the end, not at every move.
+    }
+}
+
+void TfrmMain::SavePositionForSession() noexcept {
+    try {
+        if (Configurator && !destroyed)
+            SaveWindowPosition();
+    } catch (...) {
+        ReportCurrentException();
+    }
+}
+
 void TfrmMain::SaveWindowPosition() {
     TMeterSettings& s = Configurator->Settings;
     s.WindowLeft = static_cast<std::uint16_t>(x());
@@ -310,6 +374,7 @@ void TfrmMain::FormDestroy() noexcept {
     if (destroyed)
         return;
     destroyed = true;
+    positionSaveTimer.stop();
     if (tray)
         tray->Remove();
     try {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include "EngineKorvaneTraffic.h"
@@ -18,6 +19,7 @@ class TMeterActions;
 class TMeterRatePanel;
 class TMeterTrayIcon;
 class TVrScope;
+class TWindowDrag;
 class TfrmAbout;
 class TfrmConfiguration;
 
@@ -53,6 +55,25 @@ public:
     // thrown), monitor freed. Runs once; later calls do nothing.
     void FormDestroy() noexcept;
 
+    // Shown means mapped and not minimised: a minimised meter has no
+    // taskbar entry to come back from, so it counts as hidden.
+    bool IsShown() const;
+    // Back to the screen from hidden or minimised: normal state, raised and
+    // activated. The tray icon, the menu and a second start use it.
+    void ShowAndActivate();
+
+    // The position is saved this long after the window stops moving, so that
+    // losing the X server loses nothing; one save per move.
+    static constexpr int PositionSaveDelayMs = 2000;
+    const QTimer& PositionSaveTimer() const { return positionSaveTimer; }
+    // The timer's end: saves the position if it differs from the record's.
+    // A failure is dropped here; the save at the end reports it.
+    void SaveMovedPosition();
+    // Saves the position now, reporting a failure (the session manager's
+    // request to save before logging out).
+    void SavePositionForSession() noexcept;
+    TWindowDrag* Drag() const { return drag; }
+
     // Menu commands.
     void acHideExecute();
     void acConfigurationExecute();
@@ -83,6 +104,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void CreateControls();
@@ -96,9 +119,13 @@ private:
     void RegisterAutoStart();
     void UnregisterAutoStart();
     void ToggleVisible();
+    // The window was minimised (by the window manager): counts as hidden.
+    void HideMinimized();
 
     TMeterActions* meterActions = nullptr;
     TMeterTrayIcon* tray = nullptr;
+    TWindowDrag* drag = nullptr;
+    QTimer positionSaveTimer;
     std::unique_ptr<TKorvaneNetMonitor> monitor;
     QPointer<TfrmConfiguration> frmConfiguration;
     // Only when the window had to make the dialog itself (start-up makes it).

@@ -1,10 +1,12 @@
-// Entry point of the meter: start-up in a fixed order, the event loop, and
-// the orderly end.
+// Entry point of the meter: one meter per user and display, start-up in a
+// fixed order, the event loop, and the orderly end (also on SIGTERM, SIGHUP
+// and SIGINT, and when the session ends).
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include <QFileInfo>
+#include <QSessionManager>
 
 #include "EngineKorvaneConfigurator.h"
 #include "ErrorBoxes.h"
@@ -13,7 +15,9 @@
 #include "KorvaneApplication.h"
 #include "KorvaneErrors.h"
 #include "ProgramPath.h"
+#include "SingleInstance.h"
 #include "StartupDisplay.h"
+#include "TerminationSignals.h"
 
 namespace {
 
@@ -28,7 +32,9 @@ struct Windows {
 void StartUp(Windows& windows) {
     kz::CreateConfigurator(kz::platform::ProgramFilePath());
     windows.frmMain = std::make_unique<kz::TfrmMain>();
-    windows.frmConfiguration = std::make_unique<kz::TfrmConfiguration>(); // hidden
+    // Hidden; a child of the meter so that it is transient for it and stays
+    // above the stay-on-top meter. Deleted before the meter.
+    windows.frmConfiguration = std::make_unique<kz::TfrmConfiguration>(windows.frmMain.get());
     windows.frmMain->StartMetering(windows.frmConfiguration.get());
 }
 
@@ -53,6 +59,13 @@ int main(int argc, char** argv) {
     // the window end it.
     kz::TKorvaneApplication::setQuitOnLastWindowClosed(false);
     kz::InstallErrorBoxReporting();
+    // From here on a termination signal waits for the event loop.
+    kz::TTerminationSignals terminationSignals;
+
+    // A second start shows the first meter and ends, touching no settings.
+    kz::TSingleInstance instance(kz::TSingleInstance::DefaultServerPath());
+    if (instance.ClaimOrNotify() == kz::TSingleInstance::Claim::AlreadyRunning)
+        return 0;
 
     Windows windows;
     try {
@@ -64,7 +77,20 @@ int main(int argc, char** argv) {
         ReportStartupError(kz::EKorvaneError("Unknown error"));
         return 1;
     }
+    kz::TfrmMain* meter = windows.frmMain.get();
+    QObject::connect(&terminationSignals, &kz::TTerminationSignals::Received, meter,
+                     [meter](int) { meter->RequestTermination(); });
+    QObject::connect(&instance, &kz::TSingleInstance::ShowRequested, meter,
+                     &kz::TfrmMain::ShowAndActivate);
+    // Logging out: the session manager asks for the state to be saved, then
+    // quits the program (or ends it by a signal), which ends like Exit.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, meter,
+                     [meter](QSessionManager&) { meter->SavePositionForSession(); });
     windows.frmMain->ShowAtStart();
+    // Said once: the meter runs on the defaults and does not try again at
+    // every save.
+    if (!kz::Configurator->Problem.isEmpty())
+        kz::ShowWarningNotice(kz::Configurator->Problem, windows.frmMain.get());
     const int code = kz::TKorvaneApplication::exec();
     // Tray icon, position, monitor; then the windows, the scope joining its
     // timer's thread as it goes.

@@ -43,4 +43,9 @@ int OpacityAlpha(std::uint32_t percent) {
     return alpha > 255 ? 255 : static_cast<int>(alpha);
 }
 
+int WindowOpacityAlpha(std::uint32_t storedPercent) {
+    return OpacityAlpha(storedPercent < MinimumOpacityPercent ? MinimumOpacityPercent
+                                                              : storedPercent);
+}
+
 } // namespace kz

@@ -16,4 +16,13 @@ std::int32_t ScopeRangeForRate(std::uint32_t largerRate, std::int32_t previous);
 // to 0..255 (50 gives 128, 30 gives 76, 90 gives 230).
 int OpacityAlpha(std::uint32_t percent);
 
+// The lowest opacity the window takes. The dialog offers 10..100, but a
+// settings file can hold anything, and a lower value would make the meter
+// all but invisible.
+constexpr std::uint32_t MinimumOpacityPercent = 10;
+
+// The alpha byte for a stored percentage, raised to MinimumOpacityPercent
+// first (0 gives 26, the alpha of 10 %).
+int WindowOpacityAlpha(std::uint32_t storedPercent);
+
 } // namespace kz

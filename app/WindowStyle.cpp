@@ -28,8 +28,16 @@ void ApplyMeterWindowFlags(QWidget* window, bool showCaption, bool onTop) {
     }
     window->overrideWindowFlags(flags);
     handle->setFlags(flags);
+    // Qt has just rewritten _MOTIF_WM_HINTS with the functions alone.
+    ApplyFrameWithoutButtons(window);
     if (window->isVisible())
         platform::SetSkipTaskbarAndPager(handle);
+}
+
+void ApplyFrameWithoutButtons(QWidget* window) {
+    if (QWindow* handle = window->windowHandle())
+        platform::SetFrameWithoutButtons(handle,
+                                         !window->windowFlags().testFlag(Qt::FramelessWindowHint));
 }
 
 } // namespace kz

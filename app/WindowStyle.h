@@ -18,4 +18,9 @@ Qt::WindowFlags MeterWindowFlags(bool showCaption, bool onTop);
 // showing. Nothing happens when the flags are already those.
 void ApplyMeterWindowFlags(QWidget* window, bool showCaption, bool onTop);
 
+// Tells the window manager again that the meter's frame has no buttons (see
+// platform::SetFrameWithoutButtons), for the caption its flags say. Run
+// before every showing; ApplyMeterWindowFlags runs it after a change.
+void ApplyFrameWithoutButtons(QWidget* window);
+
 } // namespace kz

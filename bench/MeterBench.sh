@@ -27,8 +27,11 @@ fi
 TMP=$(mktemp -d /tmp/kz-bench.XXXXXX)
 trap 'rm -rf "$TMP"' EXIT
 mkdir -p "$TMP/bin" "$TMP/home"
+mkdir -m 700 "$TMP/runtime"
 cp "$METER" "$TMP/bin/korvane-zivav"
-export HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/home/.config"
+# A runtime folder of its own: a meter the user runs on this display would
+# otherwise answer the measured start, which then ends at once.
+export HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/home/.config" XDG_RUNTIME_DIR="$TMP/runtime"
 
 # Time on a CPU in nanoseconds, summed over the threads: finer than the clock
 # ticks of /proc/PID/stat, which would count a program this quiet in single

@@ -91,7 +91,74 @@ Target Find(QWindow* window) {
     return {Connection(), static_cast<xcb_window_t>(window->winId())};
 }
 
+xcb_atom_t MotifHintsAtom(xcb_connection_t* c) {
+    static xcb_connection_t* internedFor = nullptr;
+    static xcb_atom_t atom = XCB_ATOM_NONE;
+    if (internedFor == c && atom != XCB_ATOM_NONE)
+        return atom;
+    const char name[] = "_MOTIF_WM_HINTS";
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    internedFor = c;
+    return atom;
+}
+
+// The Motif window-manager hints, as window managers read them.
+namespace mwm {
+constexpr std::uint32_t HintsFunctions = 1u << 0;
+constexpr std::uint32_t HintsDecorations = 1u << 1;
+constexpr std::uint32_t FuncResize = 1u << 1;
+constexpr std::uint32_t FuncMove = 1u << 2;
+constexpr std::uint32_t DecorBorder = 1u << 1;
+constexpr std::uint32_t DecorResizeHandle = 1u << 2;
+constexpr std::uint32_t DecorTitle = 1u << 3;
+constexpr std::size_t Fields = 5;
+} // namespace mwm
+
+std::vector<std::uint32_t> ReadMotifHints(xcb_connection_t* c, xcb_window_t w, xcb_atom_t atom) {
+    std::vector<std::uint32_t> hints;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom, atom, 0, mwm::Fields), nullptr);
+    if (reply && reply->format == 32 && reply->type == atom) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        hints.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return hints;
+}
+
 } // namespace
+
+bool SetFrameWithoutButtons(QWindow* window, bool caption) {
+    const Target t = Find(window);
+    if (!t.connection)
+        return false;
+    const xcb_atom_t atom = MotifHintsAtom(t.connection);
+    if (atom == XCB_ATOM_NONE)
+        return false;
+    std::vector<std::uint32_t> hints = ReadMotifHints(t.connection, t.window, atom);
+    hints.resize(mwm::Fields, 0);
+    hints[0] |= mwm::HintsFunctions | mwm::HintsDecorations;
+    hints[1] = caption ? mwm::FuncMove | mwm::FuncResize : mwm::FuncMove;
+    hints[2] = caption ? mwm::DecorBorder | mwm::DecorResizeHandle | mwm::DecorTitle : 0;
+    xcb_change_property(t.connection, XCB_PROP_MODE_REPLACE, t.window, atom, atom, 32,
+                        static_cast<std::uint32_t>(hints.size()), hints.data());
+    xcb_flush(t.connection);
+    return true;
+}
+
+std::vector<unsigned> MotifWmHints(QWindow* window) {
+    const Target t = Find(window);
+    if (!t.connection)
+        return {};
+    const xcb_atom_t atom = MotifHintsAtom(t.connection);
+    if (atom == XCB_ATOM_NONE)
+        return {};
+    const std::vector<std::uint32_t> hints = ReadMotifHints(t.connection, t.window, atom);
+    return {hints.begin(), hints.end()};
+}
 
 bool SetSkipTaskbarAndPager(QWindow* window) {
     const Target t = Find(window);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 class QWindow;
 
 namespace kz::platform {
@@ -14,6 +16,24 @@ namespace kz::platform {
 // Returns false (and does nothing) on other platforms or without a native
 // window.
 bool SetSkipTaskbarAndPager(QWindow* window);
+
+// Asks the window manager for a frame without minimise, maximise, close or
+// window-menu buttons: with a caption, a title bar and a resizable border
+// that can be moved and resized; without, no frame at all. On X11 this is the
+// functions and decorations fields of _MOTIF_WM_HINTS. Qt writes only the
+// functions field for a tool window, and rewrites the property whenever the
+// window's flags change, so call this again after each change and before
+// each show. Window managers that honour the decorations (xfwm4, KWin,
+// Mutter) then draw no buttons; openbox keeps its buttons whatever the hints
+// say, so the meter must cope with being minimised anyway.
+// Returns false (and does nothing) on other platforms or without a native
+// window.
+bool SetFrameWithoutButtons(QWindow* window, bool caption);
+
+// The window's _MOTIF_WM_HINTS as five numbers (flags, functions,
+// decorations, input mode, status); empty when it has none or off X11. For
+// tests and diagnostics.
+std::vector<unsigned> MotifWmHints(QWindow* window);
 
 // Whether the window's _NET_WM_STATE currently lists both states; false on
 // other platforms. For tests and diagnostics.

@@ -8,7 +8,7 @@ PACKAGES="
   cmake ninja-build g++ pkg-config
   qt6-base-dev libmnl-dev libjpeg62-turbo-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fontconfig
   xvfb openbox trayer xdotool x11-utils imagemagick
   iproute2 procps python3
 "
@@ -35,3 +35,9 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get -o DPkg::Lock::Timeout=600 update -q </dev/null
 # shellcheck disable=SC2086
 $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends $missing </dev/null
+# Build the font cache now rather than in the first X session, where openbox
+# and trayer would each build it while starting (scripts/xsession.sh waits
+# for that, but a fresh machine then starts its first session slowly).
+if command -v fc-cache >/dev/null; then
+    $SUDO fc-cache </dev/null || echo "install-deps: fc-cache failed; the first session builds the cache"
+fi

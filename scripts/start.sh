@@ -1,6 +1,7 @@
 #!/bin/sh
 # Quick start, command 1: install what is missing, build, install the meter
-# into ./out/korvane-zivav and start it. Its settings live in
+# into ./out/korvane-zivav and start it. The install gets its own config
+# folder, which makes it portable: its settings live in
 # ./out/korvane-zivav/config/config.kmr.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,6 +10,7 @@ cmake -S "$ROOT" -B "$ROOT/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DKZ_BUILD_TESTS=OFF -DKZ_BUILD_BENCH=OFF >/dev/null
 cmake --build "$ROOT/build-release" -j"$(nproc)"
 cmake --install "$ROOT/build-release" --prefix "$ROOT/out/korvane-zivav" >/dev/null
+mkdir -p "$ROOT/out/korvane-zivav/config"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found: run the meter on a virtual display with scripts/run-virtual-display.sh"

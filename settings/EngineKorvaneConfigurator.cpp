@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "KorvaneErrors.h"
 #include "ScreenMetrics.h"
@@ -17,64 +16,21 @@ TKorvaneConfigurator* Configurator = nullptr;
 
 namespace {
 
-// A creation error raised after the file was opened, while writing it.
-class ESettingsWriteError : public EFCreateError {
-public:
-    using EFCreateError::EFCreateError;
-};
-
 QString ExpandedPath(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-std::string CreateErrorText(const QString& path, const QString& reason) {
-    return QStringLiteral("Cannot create file \"%1\". %2")
-        .arg(ExpandedPath(path), reason)
-        .toStdString();
-}
-
-// The sibling folder "<program folder>/../<name>/", with ".." unresolved.
-QString SiblingFolder(const QString& executablePath, const char* name) {
-    return QFileInfo(executablePath).path() + QStringLiteral("/../") + QLatin1String(name) +
-           QLatin1Char('/');
-}
-
 void MakeFolder(const QString& path) {
-    if (!QFileInfo(path).isDir())
+    if (!path.isEmpty() && !QFileInfo(path).isDir())
         QDir().mkdir(path); // one level only; the result is checked by the caller if it matters
 }
 
-qint64 PlainWrite(QIODevice& device, const char* data, qint64 size) {
-    return device.write(data, size);
-}
-
-void WriteRecordFile(const QString& path, const SettingsBytes& bytes,
-                     const TKorvaneConfigurator::RecordWriter& writer) {
-    QFileInfo existing(path);
-    // A file the user made read-only keeps its content. The owner's write
-    // bit is checked rather than access(2), which lets root write anything.
-    if (existing.exists() && existing.isFile() &&
-        !(existing.permissions() & QFileDevice::WriteOwner))
-        throw EFCreateError(CreateErrorText(path, QStringLiteral("Permission denied")));
-
-    QSaveFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly))
-        throw EFCreateError(CreateErrorText(path, path.isEmpty()
-                                                      ? QStringLiteral("No such file or directory")
-                                                      : file.errorString()));
-    const auto size = static_cast<qint64>(bytes.size());
-    const qint64 written =
-        (writer ? writer : PlainWrite)(file, reinterpret_cast<const char*>(bytes.data()), size);
-    if (written != size) {
-        const QString reason =
-            written < 0
-                ? file.errorString()
-                : QStringLiteral("Only %1 of %2 bytes were written.").arg(written).arg(size);
-        file.cancelWriting();
-        throw ESettingsWriteError(CreateErrorText(path, reason));
-    }
-    if (!file.commit())
-        throw ESettingsWriteError(CreateErrorText(path, file.errorString()));
+// A per-user folder: its parents as needed, itself private to the user.
+void MakeUserFolder(const QString& path) {
+    if (QFileInfo(path).isDir())
+        return;
+    QDir().mkpath(QFileInfo(QDir::cleanPath(path)).path());
+    QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 } // namespace
@@ -87,60 +43,80 @@ TMeterSettings TKorvaneConfigurator::BuildDefaultSettings() const {
 }
 
 void TKorvaneConfigurator::LoadSettings(const QString& executablePath) {
-    const QString folder = SiblingFolder(executablePath, "config");
-    MakeFolder(folder);
+    Location = TSettingsLocation::For(executablePath);
+    const QString folder = Location.ConfigFolder;
+    if (!Location.Portable)
+        MakeUserFolder(folder);
     if (!QFileInfo(folder).isDir()) {
-        // No folder, no file: run on the defaults so that the meter still
-        // shows something; a later save reports the problem.
-        Settings = BuildDefaultSettings();
+        RefuseSaving(
+            QStringLiteral("The settings folder \"%1\" cannot be made.").arg(ExpandedPath(folder)));
         return;
     }
-    SettingsFileName = folder + QStringLiteral("config.kmr");
-    if (!QFileInfo::exists(SettingsFileName))
-        WriteDefaultSettings();
-    if (!QFileInfo::exists(SettingsFileName)) {
-        Settings = BuildDefaultSettings();
-        return;
-    }
+    SettingsFileName = Location.SettingsFile();
+    SettingsFile::RemoveLeftovers(SettingsFileName);
 
-    QFile file(SettingsFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(ExpandedPath(SettingsFileName), file.errorString())
-                              .toStdString());
-    SettingsBytes buffer{};
-    const auto size = static_cast<qint64>(buffer.size());
-    qint64 got = 0;
-    while (got < size) {
-        const qint64 n = file.read(reinterpret_cast<char*>(buffer.data()) + got, size - got);
-        if (n <= 0)
-            break;
-        got += n;
+    SettingsFile::ReadResult read = SettingsFile::Read(SettingsFileName);
+    if (read.outcome == SettingsFile::ReadResult::Missing) {
+        try {
+            WriteDefaultSettings();
+        } catch (const EFCreateError& e) {
+            RefuseSaving(QString::fromStdString(e.what()));
+            return;
+        }
+        read = SettingsFile::Read(SettingsFileName);
     }
-    // A short or unreadable file is left as it is until the next save; an
-    // all-zero record would draw black on black at (0, 0), so the defaults
-    // stand in for it.
-    Settings = got == size ? DecodeSettings(buffer) : BuildDefaultSettings();
+    switch (read.outcome) {
+    case SettingsFile::ReadResult::Complete:
+        Settings = DecodeSettings(read.Bytes);
+        break;
+    case SettingsFile::ReadResult::Unusable:
+        RefuseSaving(QStringLiteral("The settings file \"%1\" is %2.")
+                         .arg(ExpandedPath(SettingsFileName), read.Reason));
+        break;
+    case SettingsFile::ReadResult::Missing: // the default could not be written
+    case SettingsFile::ReadResult::Short:
+        // A short file is left as it is until the next save; an all-zero
+        // record would draw black on black at (0, 0), so the defaults stand
+        // in for it.
+        Settings = BuildDefaultSettings();
+        break;
+    }
+}
+
+void TKorvaneConfigurator::RefuseSaving(const QString& reason) {
+    Settings = BuildDefaultSettings();
+    saveRefused = true;
+    Problem = reason + QStringLiteral(" Korvane Zivav uses the default settings and cannot save "
+                                      "them there.");
 }
 
 void TKorvaneConfigurator::CreateDataFolder(const QString& executablePath) {
-    MakeFolder(SiblingFolder(executablePath, "data"));
+    const TSettingsLocation location =
+        Location.ConfigFolder.isEmpty() ? TSettingsLocation::For(executablePath) : Location;
+    if (location.Portable)
+        MakeFolder(location.DataFolder);
+    else
+        MakeUserFolder(location.DataFolder);
 }
 
 void TKorvaneConfigurator::CreatePluginFolder(const QString& executablePath) {
-    MakeFolder(SiblingFolder(executablePath, "plugin"));
+    const TSettingsLocation location =
+        Location.ConfigFolder.isEmpty() ? TSettingsLocation::For(executablePath) : Location;
+    MakeFolder(location.PluginFolder); // portable only: empty per user
 }
 
 void TKorvaneConfigurator::CreateLibFolder(const QString& executablePath) {
-    MakeFolder(SiblingFolder(executablePath, "lib"));
+    const TSettingsLocation location =
+        Location.ConfigFolder.isEmpty() ? TSettingsLocation::For(executablePath) : Location;
+    MakeFolder(location.LibFolder);
 }
 
 void TKorvaneConfigurator::WriteDefaultSettings() {
     const SettingsBytes bytes = EncodeSettings(BuildDefaultSettings());
-    if (QFileInfo::exists(SettingsFileName))
+    if (SettingsFile::Read(SettingsFileName).outcome != SettingsFile::ReadResult::Missing)
         return;
     try {
-        WriteRecordFile(SettingsFileName, bytes, Writer);
+        SettingsFile::Write(SettingsFileName, bytes, Writer);
     } catch (const ESettingsWriteError&) {
         // The file could be created but not written: nothing is left behind
         // and the defaults are used from memory.
@@ -148,7 +124,9 @@ void TKorvaneConfigurator::WriteDefaultSettings() {
 }
 
 void TKorvaneConfigurator::SaveSettings() {
-    WriteRecordFile(SettingsFileName, EncodeSettings(Settings), Writer);
+    if (saveRefused)
+        return; // said once at start-up; the object at that name stays as it is
+    SettingsFile::Write(SettingsFileName, EncodeSettings(Settings), Writer);
 }
 
 void TKorvaneConfigurator::NotifySettingsChanged() {

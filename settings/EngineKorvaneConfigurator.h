@@ -7,34 +7,46 @@
 #include <QString>
 
 #include "MeterSettings.h"
+#include "SettingsFile.h"
+#include "SettingsLocation.h"
 
 namespace kz {
 
 // Holds the settings record, persists it as the settings file and announces
-// changes to its one subscriber. Makes the config, data, plugin and lib
-// folders beside the program's folder.
+// changes to its one subscriber. Makes the program's folders: beside the
+// program's folder when it runs portable, else in the user's own XDG folders
+// (see TSettingsLocation).
 class TKorvaneConfigurator {
 public:
     using ScreenSizeSource = std::function<QSize()>;
-    // Writes the bytes to the device and returns how many were written (-1 on
-    // failure). Replaceable so that tests can make a write fail part-way.
-    using RecordWriter = std::function<qint64(QIODevice& device, const char* data, qint64 size)>;
+    using RecordWriter = SettingsFile::RecordWriter;
     using SettingsChangeEvent = std::function<void(TKorvaneConfigurator* sender)>;
 
     explicit TKorvaneConfigurator(ScreenSizeSource screenSize = {});
 
-    // Full path of the settings file, "<program folder>/../config/config.kmr"
-    // with the ".." kept as it stands; empty when the config folder could not
-    // be made.
+    // Full path of the settings file: "<program folder>/../config/config.kmr"
+    // with the ".." kept as it stands when portable, else
+    // "$XDG_CONFIG_HOME/korvane-zivav/config.kmr"; empty when the folder
+    // could not be made.
     QString SettingsFileName;
     // At most one subscriber; assigning replaces it.
     SettingsChangeEvent OnSettingsChange;
     TMeterSettings Settings{};
 
-    // Makes the config folder, writes the default file when none exists and
-    // reads the record. A file that cannot be opened raises EFOpenError; a
-    // file too short to hold a record, or one that cannot be read, leaves the
-    // default record in memory and the file untouched.
+    // Where the files live; set by LoadSettings.
+    TSettingsLocation Location;
+    // Why the settings file cannot be used (a link, a pipe, a device or a
+    // folder at its name, an unreadable file, a folder that cannot be made);
+    // empty when it can. The program says it once at start-up; the meter
+    // then runs on the defaults and SaveSettings leaves that name alone
+    // without complaint.
+    QString Problem;
+
+    // Picks the location, makes the settings folder when per user (a portable
+    // config folder exists already), removes leftovers of an interrupted save,
+    // writes the default file when none exists and reads the record. A file
+    // too short to hold a record leaves the default record in memory and the
+    // file untouched; an unusable one sets Problem.
     void LoadSettings(const QString& executablePath);
     void CreateDataFolder(const QString& executablePath);
     void CreatePluginFolder(const QString& executablePath);
@@ -46,7 +58,8 @@ public:
     // Replaces the settings file with the record, atomically: the old file
     // stays whole unless all 44 bytes reached the disk. Raises EFCreateError
     // (naming the file and the reason) when the file cannot be created or
-    // written, or when the existing file is read-only.
+    // written, or when the existing file is read-only. Does nothing when
+    // Problem is set.
     void SaveSettings();
     // Calls OnSettingsChange once if it is assigned.
     void NotifySettingsChanged();
@@ -57,7 +70,10 @@ public:
     RecordWriter Writer;
 
 private:
+    void RefuseSaving(const QString& reason);
+
     ScreenSizeSource screenSize;
+    bool saveRefused = false;
 };
 
 // The program's single configurator, set by CreateConfigurator and never

@@ -101,7 +101,7 @@ void TfrmConfiguration::CreateGeneralOptions(QWidget* page) {
     cbxConfigAlwaysOnTop =
         MakeCheckBox(g, "cbxConfigAlwaysOnTop", QStringLiteral("Window On Top"), {16, 46, 97, 17});
     cbxConfigLaunchAtStartup =
-        MakeCheckBox(g, "cbxConfigLaunchAtStartup", QStringLiteral("Launch on Windows Startup "),
+        MakeCheckBox(g, "cbxConfigLaunchAtStartup", QStringLiteral("Launch on System Startup"),
                      {16, 69, 162, 17});
     cbxConfigStartWithMinimize = MakeCheckBox(
         g, "cbxConfigStartWithMinimize", QStringLiteral("Start With Minimize "), {16, 92, 162, 17});
@@ -388,8 +388,7 @@ void TfrmConfiguration::cbxConfigTransparentValueChange() {
 
 void TfrmConfiguration::SetColorFromDialog(TColorSwatch* swatch) {
     if (colorPicker) {
-        if (const std::optional<TColor> chosen = colorPicker(this, lastPickedColor)) {
-            lastPickedColor = *chosen;
+        if (const std::optional<TColor> chosen = colorPicker(this, swatch->Color())) {
             swatch->SetColor(*chosen);
         }
     }

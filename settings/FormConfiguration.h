@@ -106,10 +106,8 @@ private:
     QPushButton* btnApply = nullptr;
     QPushButton* btnCancel = nullptr;
 
+    // Opened on the pressed swatch's colour.
     TColorPicker colorPicker;
-    // The picker starts with the colour last chosen in it, not with the
-    // pressed swatch's colour; black until the first choice.
-    TColor lastPickedColor = clBlack;
 };
 
 } // namespace kz

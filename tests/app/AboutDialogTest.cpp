@@ -1,3 +1,6 @@
+#include <cstdlib>
+
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGroupBox>
@@ -142,6 +145,27 @@ TEST(AboutDialog, FontsAndColours) {
     }
     for (const char* link : {"lblWebpage", "lblMyMail", "lblDonateUs"})
         EXPECT_EQ(Find(dialog, link)->cursor().shape(), Qt::PointingHandCursor) << link;
+}
+
+TEST(AboutDialog, StaysReadableUnderADarkPalette) {
+    const QPalette saved = QApplication::palette();
+    QPalette dark(QColor(0x35, 0x35, 0x35)); // light text on dark grey
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    {
+        TfrmAbout dialog;
+        const QImage image = dialog.grab().toImage();
+        const QColor background = image.pixelColor(2, 2);
+        EXPECT_GT(background.lightness(), 200) << background.name().toStdString();
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (!label->pixmap().isNull())
+                continue;
+            const QColor text = label->palette().color(label->foregroundRole());
+            EXPECT_GT(std::abs(text.lightness() - background.lightness()), 100)
+                << label->objectName().toStdString() << " " << text.name().toStdString();
+        }
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST(AboutDialog, PicturesAreShown) {

@@ -1,13 +1,16 @@
 #!/bin/bash
-# The program, copied into an empty <tmp>/bin/, makes its folders beside bin/
-# and writes a 44-byte settings file on its first start; a second start reads
-# the file and leaves it as it is.
+# The program, copied into <tmp>/bin/ beside an empty <tmp>/config/ (which
+# makes it portable), makes its folders beside bin/ and writes a 44-byte
+# settings file on its first start; a second start reads the file and leaves
+# it as it is.
 set -u
 EXE=$1
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 export HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/home/.config" QT_QPA_PLATFORM=offscreen
-mkdir -p "$TMP/bin" "$HOME"
+export XDG_RUNTIME_DIR="$TMP/runtime"
+mkdir -p "$TMP/bin" "$TMP/config" "$HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 cp "$EXE" "$TMP/bin/korvane-zivav"
 fail() { echo "FAIL: $*"; exit 1; }
 

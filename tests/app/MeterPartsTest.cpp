@@ -70,6 +70,14 @@ TEST(MeterScale, OpacityAlphaRoundsHalvesToEven) {
         EXPECT_EQ(OpacityAlpha(percent), alpha) << percent << " %";
 }
 
+TEST(MeterScale, WindowOpacityNeverGoesBelowTenPercent) {
+    const std::pair<std::uint32_t, int> cases[] = {
+        {0, 26}, {1, 26}, {9, 26}, {10, 26}, {11, 28}, {50, 128}, {100, 255}, {4000000000u, 255},
+    };
+    for (const auto& [percent, alpha] : cases)
+        EXPECT_EQ(WindowOpacityAlpha(percent), alpha) << percent << " %";
+}
+
 TEST(ErrorBoxes, FullStopOnlyAfterCharactersAbovePoint) {
     const std::pair<const char*, const char*> cases[] = {
         {"Cannot open file", "Cannot open file."},

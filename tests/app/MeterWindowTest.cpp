@@ -164,6 +164,9 @@ TEST_F(MeterWindow, ApplySettingsAppliesEveryField) {
         {"half", true, false, true, true, true, 50, 0x123456, 0x654321, clMaroon, clGreen, 0, 7},
         {"thirty", false, true, false, false, true, 30, 0, 0x1F1F1F, clRed, clLime, 2, 0},
         {"ninety", true, true, false, true, true, 90, 0, 0x1F1F1F, clRed, clLime, 0, 0},
+        // A file can hold less than the dialog offers: raised to 10 %.
+        {"zero", true, true, false, true, true, 0, 0, 0x1F1F1F, clRed, clLime, 0, 0},
+        {"nine", true, true, false, true, true, 9, 0, 0x1F1F1F, clRed, clLime, 0, 0},
     };
     auto w = MakeWindow();
     for (const SettingsCase& c : cases) {
@@ -193,8 +196,10 @@ TEST_F(MeterWindow, ApplySettingsAppliesEveryField) {
         EXPECT_EQ(w->vrScope->ShowGrid(), c.grid);
         EXPECT_EQ(w->vrScope->Color(), c.back);
         EXPECT_EQ(w->vrScope->GridColor(), c.gridColor);
-        const std::map<std::uint32_t, int> alphas{{80, 204}, {50, 128}, {30, 76}, {90, 230}};
+        const std::map<std::uint32_t, int> alphas{{80, 204}, {50, 128}, {30, 76},
+                                                  {90, 230}, {0, 26},   {9, 26}};
         EXPECT_EQ(w->AlphaBlendValue(), alphas.at(c.percent));
+        EXPECT_EQ(s.TransparencyPercent, c.percent) << "the record keeps its value";
         EXPECT_EQ(qRound(w->windowOpacity() * 255), c.transparent ? w->AlphaBlendValue() : 255);
         EXPECT_EQ(TextColor(w->lblDownValue), ToQColor(c.downColor).rgb());
         EXPECT_EQ(TextColor(w->lblUpValue), ToQColor(c.upColor).rgb());

@@ -23,7 +23,7 @@ const Placement Controls[] = {
     {"gbxGeneralOption", {14, 16, 219, 223}, "General Options"},
     {"cbxConfigShowWindowCaption", {16, 25, 162, 17}, "Show Window Caption "},
     {"cbxConfigAlwaysOnTop", {16, 46, 97, 17}, "Window On Top"},
-    {"cbxConfigLaunchAtStartup", {16, 69, 162, 17}, "Launch on Windows Startup "},
+    {"cbxConfigLaunchAtStartup", {16, 69, 162, 17}, "Launch on System Startup"},
     {"cbxConfigStartWithMinimize", {16, 92, 162, 17}, "Start With Minimize "},
     {"cbxConfigShowGridLines", {16, 113, 162, 17}, "Show Grid Lines"},
     {"cbxConfigTransparent", {16, 162, 156, 17}, "Transparent Windows"},
@@ -388,7 +388,10 @@ INSTANTIATE_TEST_SUITE_P(Percentages, StoredPercent,
                                            PercentCase{100, "100"}, PercentCase{101, "100"},
                                            PercentCase{0xFFFFFFFF, "100"}));
 
-TEST_F(DialogTest, PickerStartsWithTheLastChosenColourAndAlwaysEnablesApply) {
+TEST_F(DialogTest, PickerStartsWithTheSwatchColourAndAlwaysEnablesApply) {
+    Settings().GridColor = 0x1F1F1F;
+    Settings().BackColor = 0x010203;
+    Settings().DownGraphColor = clRed;
     dialog->show();
     pickerAnswers = {0x123456, std::nullopt};
     QTest::mousePress(Swatch("shpConfigGridColor"), Qt::LeftButton);
@@ -400,13 +403,14 @@ TEST_F(DialogTest, PickerStartsWithTheLastChosenColourAndAlwaysEnablesApply) {
     // Any button opens it; a cancelled picker changes no swatch but still
     // counts as an edit.
     QTest::mousePress(Swatch("shpConfigBackColor"), Qt::RightButton);
-    EXPECT_EQ(Swatch("shpConfigBackColor")->Color(), clBlack);
+    EXPECT_EQ(Swatch("shpConfigBackColor")->Color(), 0x010203u);
     EXPECT_TRUE(Button("btnApply")->isEnabled());
-    EXPECT_EQ(pickerStarts, (std::vector<TColor>{clBlack, 0x123456}));
 
-    // The picker's memory is not the swatch's colour.
+    // Each swatch opens the picker on its own colour, not on the last one
+    // chosen.
     QTest::mousePress(Swatch("shpConfigDownGraphColor"), Qt::MiddleButton);
-    EXPECT_EQ(pickerStarts.back(), 0x123456u);
+    QTest::mousePress(Swatch("shpConfigGridColor"), Qt::LeftButton);
+    EXPECT_EQ(pickerStarts, (std::vector<TColor>{0x1F1F1F, 0x010203, clRed, 0x123456}));
 }
 
 TEST_F(DialogTest, FailedSaveIsReportedAndLeavesTheDialogOpenWithApplyEnabled) {

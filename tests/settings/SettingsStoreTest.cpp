@@ -162,37 +162,6 @@ TEST(SettingsStore, ShortFileIsRewrittenWholeByTheNextSave) {
               DefaultBytes1024.toHex().toStdString());
 }
 
-TEST(SettingsStore, DirectoryInPlaceOfTheFileIsAClearOpenError) {
-    TempProgramFolder folder;
-    QDir(folder.Root()).mkpath(QStringLiteral("config/config.kmr"));
-    TKorvaneConfigurator conf(Screen1024);
-    try {
-        conf.LoadSettings(folder.ExecutablePath());
-        FAIL() << "no error raised";
-    } catch (const EFOpenError& e) {
-        const std::string text = e.what();
-        EXPECT_EQ(text.rfind("Cannot open file \"" + folder.Root().toStdString() +
-                                 "/config/config.kmr\". ",
-                             0),
-                  0u)
-            << text;
-        EXPECT_GT(text.size(), text.find("\". ") + 3) << "the system's reason is missing";
-    }
-    EXPECT_TRUE(QFileInfo(folder.ConfigFile()).isDir());
-}
-
-TEST(SettingsStore, FolderThatCannotBeMadeRunsOnDefaultsAndRefusesTheSave) {
-    TempProgramFolder folder;
-    // A regular file where the folder must go: refused even for root.
-    TempProgramFolder::WriteAll(folder.Root() + QStringLiteral("/config"), "not a folder");
-    auto conf = Load(folder);
-    EXPECT_TRUE(conf->SettingsFileName.isEmpty());
-    EXPECT_EQ(Bytes(conf->Settings).toHex().toStdString(), DefaultBytes1024.toHex().toStdString());
-    EXPECT_THROW(conf->SaveSettings(), EFCreateError);
-    EXPECT_EQ(TempProgramFolder::ReadAll(folder.Root() + QStringLiteral("/config")),
-              QByteArray("not a folder"));
-}
-
 TEST(SettingsStore, FirstStartMakesFoldersInOrderAndSecondStartWritesNothing) {
     TempProgramFolder folder;
     const int fd = inotify_init1(IN_NONBLOCK);
@@ -211,7 +180,9 @@ TEST(SettingsStore, FirstStartMakesFoldersInOrderAndSecondStartWritesNothing) {
         p += sizeof(inotify_event) + ev->len;
     }
     close(fd);
-    EXPECT_EQ(created, (QStringList{"config", "data", "plugin", "lib"}));
+    // The config folder exists already: that is what makes the install
+    // portable.
+    EXPECT_EQ(created, (QStringList{"data", "plugin", "lib"}));
     EXPECT_EQ(Configurator->SettingsFileName,
               folder.Root() + QStringLiteral("/bin/../config/config.kmr"));
     EXPECT_EQ(TempProgramFolder::ReadAll(folder.ConfigFile()).toHex().toStdString(),

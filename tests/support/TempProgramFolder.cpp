@@ -5,7 +5,8 @@
 #include <stdexcept>
 
 TempProgramFolder::TempProgramFolder() {
-    if (!dir.isValid() || !QDir(dir.path()).mkdir(QStringLiteral("bin")))
+    if (!dir.isValid() || !QDir(dir.path()).mkdir(QStringLiteral("bin")) ||
+        !QDir(dir.path()).mkdir(QStringLiteral("config")))
         throw std::runtime_error("cannot make a temporary program folder");
     QFile exe(ExecutablePath());
     if (!exe.open(QIODevice::WriteOnly))

@@ -4,8 +4,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A throw-away installation: <root>/bin/ holds the (pretend) program file, so
-// that the config, data, plugin and lib folders land in <root>.
+// A throw-away portable installation: <root>/bin/ holds the (pretend) program
+// file and <root>/config/ exists, so that the settings file and the data,
+// plugin and lib folders land in <root>.
 class TempProgramFolder {
 public:
     TempProgramFolder();
