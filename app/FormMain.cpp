@@ -105,6 +105,9 @@ void TfrmMain::CreateControls() {
 }
 
 void TfrmMain::ConfigureScope() {
+    // The meter feeds the scope one sample per traffic tick (UpdateMeter);
+    // the scope's own timer would add a sample of its own between them.
+    vrScope->SetAutoUpdate(false);
     vrScope->SetInterval(1000);
     vrScope->SetThreaded(true);
     vrScope->SetAnimateGrid(false);
@@ -123,7 +126,7 @@ void TfrmMain::ConfigureScope() {
 void TfrmMain::FormCreate() {
     const TMeterSettings& settings = Configurator->Settings;
     move(InitialWindowPosition(settings, size(), Configurator->BuildDefaultSettings()));
-    vrScope->SetMaxValue(1048576);
+    SetScopeRange(1048576);
     AddTrayIcon();
     Configurator->OnSettingsChange = [this](TKorvaneConfigurator*) { ApplySettings(); };
     ApplySettings();
@@ -168,13 +171,21 @@ void TfrmMain::ShowAtStart() {
 }
 
 void TfrmMain::UpdateMeter(TTrafficSample sample) {
-    lblDownValue->setText(FormatBytes(sample.DownDelta) + QStringLiteral("/s"));
-    lblUpValue->setText(FormatBytes(sample.UpDelta) + QStringLiteral("/s"));
-    const std::uint32_t larger = std::max(sample.DownDelta, sample.UpDelta);
-    vrScope->SetMaxValue(ScopeRangeForRate(larger, vrScope->MaxValue()));
-    // A delta of 2^31 or more arrives as a negative value and is stored as 0.
-    vrScope->AddValue(0, static_cast<std::int32_t>(sample.DownDelta));
-    vrScope->AddValue(1, static_cast<std::int32_t>(sample.UpDelta));
+    // The tick's rates in bytes per second, download and upload.
+    const auto down = sample.DownDelta;
+    const auto up = sample.UpDelta;
+    lblDownValue->setText(FormatBytes(down) + QStringLiteral("/s"));
+    lblUpValue->setText(FormatBytes(up) + QStringLiteral("/s"));
+    // Both samples and the range they call for make one picture: one repaint.
+    TVrScopeUpdate once(*vrScope);
+    vrScope->AddValue(0, ScopeSample(down));
+    vrScope->AddValue(1, ScopeSample(up));
+    SetScopeRange(ScopeRangeFor(vrScope->VisibleMaximum()));
+}
+
+void TfrmMain::SetScopeRange(int range) {
+    vrScope->SetMaxValue(range);
+    vrScope->SetScaleText(ScaleText(range));
 }
 
 void TfrmMain::ApplySettings() {

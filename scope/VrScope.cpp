@@ -3,11 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "VrScopeCanvas.h"
 
 namespace kz {
+
+namespace {
+
+// The values a sample may take: every one fits a 10-character record.
+int Allowed(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, kScopeIntMin, kScopeIntMax));
+}
+
+// Pixel size of the scale text: small beside the traces, still readable.
+constexpr int scaleTextPixelSize = 9;
+
+} // namespace
 
 TVrScope::TVrScope(QWidget* parent)
     : TVrGraphicImageControl(parent), scopeTimer_(std::make_unique<TVrTimer>()), channels_(this) {
@@ -17,6 +30,9 @@ TVrScope::TVrScope(QWidget* parent)
     scopeTimer_->SetEnabled(active_ && autoUpdate_);
     scopeTimer_->SetInterval(100);
     scopeTimer_->SetOnTimer([this](TVrTimer*) { TimerTick(); });
+    QFont small = font();
+    small.setPixelSize(scaleTextPixelSize);
+    setFont(small);
 }
 
 TVrScope::~TVrScope() {
@@ -119,30 +135,80 @@ void TVrScope::SetFrequency(int value) {
     UpdateControl();
 }
 
-int TVrScope::Clamp(int value) const {
-    return std::min(std::max(value, minValue_), maxValue_);
+void TVrScope::SetScaleText(const QString& value) {
+    if (value == scaleText_)
+        return;
+    scaleText_ = value;
+    UpdateControl();
 }
 
-void TVrScope::AddValue(int channel, int value) {
+void TVrScope::UpdateControl() {
+    if (updateDepth_ > 0) {
+        updatePending_ = true;
+        return;
+    }
+    TVrGraphicImageControl::UpdateControl();
+}
+
+void TVrScope::EndUpdate() {
+    if (updateDepth_ == 0 || --updateDepth_ > 0 || !updatePending_)
+        return;
+    updatePending_ = false;
+    UpdateControl();
+}
+
+void TVrScope::AddValue(int channel, std::int64_t value) {
     if (channels_.Count() == 0)
         return;
     channel = std::clamp(channel, 0, channels_.Count() - 1);
-    channels_[channel]->PushSample(Clamp(value), bufferSize_);
+    // The true value, not limited to the current range: a later range
+    // draws it in proportion.
+    channels_[channel]->PushSample(Allowed(value), bufferSize_);
     if (!painting_)
         UpdateControl();
 }
 
+std::size_t TVrScope::VisibleSampleCount() const {
+    const std::int64_t w = width();
+    if (w <= 0)
+        return 0;
+    // Sample k is drawn at k * Frequency from the newest edge, and its
+    // segment from sample k - 1 reaches into the picture while
+    // (k - 1) * Frequency < Width: ceil(Width / Frequency) + 1 samples.
+    const std::int64_t step = frequency_;
+    return static_cast<std::size_t>((w + step - 1) / step + 1);
+}
+
+std::optional<int> TVrScope::VisibleMaximum() const {
+    const std::size_t window = VisibleSampleCount();
+    std::optional<int> largest;
+    for (int c = 0; c < channels_.Count(); ++c) {
+        const TVrChannel& channel = *channels_[c];
+        if (!channel.Visible())
+            continue;
+        const std::optional<int> m = channel.NewestMaximum(window);
+        if (m && (!largest || *m > *largest))
+            largest = m;
+    }
+    return largest;
+}
+
 void TVrScope::TimerTick() {
     if (animateGrid_) {
+        // In 64 bits and reduced modulo GridSize, so that a Frequency or
+        // GridSize near the top of int neither overflows nor lets the phase
+        // run away: for a Frequency up to GridSize this is the same as one
+        // subtraction or addition of GridSize.
+        const std::int64_t grid = gridSize_;
+        std::int64_t phase = gridPhase_;
         if (direction_ == sdRightToLeft) {
-            gridPhase_ += frequency_;
-            if (gridPhase_ >= gridSize_)
-                gridPhase_ -= gridSize_;
+            phase = (phase + frequency_) % grid;
         } else {
-            gridPhase_ -= frequency_;
-            if (gridPhase_ <= 0)
-                gridPhase_ += gridSize_;
+            phase = ((phase - frequency_) % grid + grid) % grid;
+            if (phase <= 0)
+                phase += grid;
         }
+        gridPhase_ = static_cast<int>(phase);
     }
     for (int i = 0; i < channels_.Count(); ++i) {
         int value = minValue_;
@@ -151,7 +217,7 @@ void TVrScope::TimerTick() {
         // The handler may have added or removed channels.
         if (i >= channels_.Count())
             break;
-        channels_[i]->PushSample(Clamp(value), bufferSize_);
+        channels_[i]->PushSample(Allowed(value), bufferSize_);
     }
     if (!painting_)
         UpdateControl();
@@ -165,6 +231,7 @@ void TVrScope::Paint() {
     } reset{painting_};
     DrawBackground();
     DrawChannels();
+    DrawScaleText();
     TVrGraphicImageControl::Paint();
 }
 
@@ -217,8 +284,9 @@ void TVrScope::DrawGrid() {
     // x := -GridPhase; while x <= Width: line (x, 0) - (x, Height).
     canvas.Columns(-gridPhase_, gridSize_, w, 0, h);
     // Horizontal lines sit at whole multiples of GridSize from the base line;
-    // the last one above lies outside the image and is clipped.
-    int y = baseRow_;
+    // the last one above lies outside the image and is clipped. 64 bits: a
+    // GridSize near the top of int must not overflow.
+    long long y = baseRow_;
     if (y >= 0) {
         do {
             y -= gridSize_;
@@ -243,8 +311,9 @@ void TVrScope::DrawChannels() {
     const int step = frequency_;
     TVrScopeCanvas canvas(*BitmapCanvas(), MutableImageBitmap());
     rowScale_.Reset(minValue_, maxValue_, h);
-    // From the last channel to the first, so channel 0 lies on top.
-    for (int c = channels_.Count() - 1; c >= 0; --c) {
+    // From the first channel to the last, so that the later ones lie on top:
+    // in the meter the upload trace, usually the smaller, over the download.
+    for (int c = 0; c < channels_.Count(); ++c) {
         const TVrChannel& channel = *channels_[c];
         if (!channel.Visible())
             continue;
@@ -259,7 +328,9 @@ void TVrScope::DrawChannels() {
                 canvas.LineTo(x - step, baseRow_);
                 break;
             }
-            const long long y = rowScale_.Row(history.At(next++));
+            // A sample outside the range in force is drawn at the edge it
+            // passes.
+            const long long y = std::clamp<long long>(rowScale_.Row(history.At(next++)), 0, h);
             canvas.LineTo(x - step, y);
             x += direction_ == sdRightToLeft ? -step : step;
             if (bars)
@@ -267,6 +338,40 @@ void TVrScope::DrawChannels() {
         }
         canvas.Flush();
     }
+}
+
+QColor TVrScope::ScaleTextColor(const QColor& grid, const QColor& background) {
+    // The grid's hue at a value far enough from the background's lightness:
+    // a grid line colour is meant to be faint, the text must be read.
+    const QColor hsv = grid.toHsv();
+    const bool darkBackground = qGray(background.rgb()) < 128;
+    const int value = darkBackground ? std::max(hsv.value(), 0xB0) : std::min(hsv.value(), 0x50);
+    return QColor::fromHsv(hsv.hsvHue(), hsv.hsvSaturation(), value);
+}
+
+void TVrScope::DrawScaleText() {
+    if (scaleText_.isEmpty())
+        return;
+    const QColor color = ScaleTextColor(ToQColor(gridColor_), ToQColor(Color()));
+    // The text is rendered once and then only blended in: shaping it on
+    // every repaint would cost more than the rest of the picture.
+    if (scaleTextImage_.isNull() || scaleTextDrawn_ != scaleText_ ||
+        scaleTextColor_ != color.rgb() || scaleTextFont_ != font()) {
+        const QFontMetrics metrics(font());
+        scaleTextImage_ = QImage(metrics.horizontalAdvance(scaleText_) + 2, metrics.height(),
+                                 QImage::Format_ARGB32_Premultiplied);
+        scaleTextImage_.fill(Qt::transparent);
+        QPainter painter(&scaleTextImage_);
+        painter.setFont(font());
+        painter.setPen(color);
+        painter.drawText(0, metrics.ascent(), scaleText_);
+        scaleTextDrawn_ = scaleText_;
+        scaleTextColor_ = color.rgb();
+        scaleTextFont_ = font();
+    }
+    QPainter& canvas = *BitmapCanvas();
+    canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    canvas.drawImage(2, 0, scaleTextImage_);
 }
 
 } // namespace kz

@@ -111,27 +111,36 @@ TEST_F(ScopePaint, PaintDoesNotWriteIntoAnEarlierCopy) {
     EXPECT_EQ(At(169, 10), Rgb(clRed));
 }
 
-TEST_F(ScopePaint, ChannelZeroIsPaintedOverChannelOne) {
+TEST_F(ScopePaint, ChannelOneIsPaintedOverChannelZero) {
     AddChannel(clRed, gsBar);
     AddChannel(clLime, gsBar);
-    scope->AddValue(1, 100); // column 169, rows 0 .. 59
-    scope->AddValue(0, 50);  // column 169, rows 30 .. 59
-    EXPECT_EQ(Column(169, clLime), Span(60, 0, 29));
-    EXPECT_EQ(Column(169, clRed), Span(60, 30, 59));
+    scope->AddValue(0, 100); // column 169, rows 0 .. 59
+    scope->AddValue(1, 50);  // column 169, rows 30 .. 59
+    EXPECT_EQ(Column(169, clRed), Span(60, 0, 29));
+    EXPECT_EQ(Column(169, clLime), Span(60, 30, 59));
 }
 
-TEST_F(ScopePaint, ValuesAreClampedIntoTheRange) {
+TEST_F(ScopePaint, ValuesKeepTheirOwnValueAndAreDrawnAtTheEdge) {
     TVrChannel* channel = AddChannel(clRed, gsBar);
     scope->SetMaxValue(1000);
-    scope->AddValue(0, 5000); // stored as 1000: the top row
-    EXPECT_EQ(channel->Samples(), "0000001000");
+    scope->AddValue(0, 5000); // above the range: stored as it is, drawn on the top row
+    EXPECT_EQ(channel->Samples(), "0000005000");
     EXPECT_EQ(Column(169, clRed), Span(60, 0, 59)); // riser from the top to the drop
-    scope->AddValue(0, -3);                         // stored as 0: row 60, just below the image
-    EXPECT_EQ(channel->Samples(), "00000000000000001000");
+    scope->AddValue(0, -3); // below it: drawn at row 60, just below the image
+    EXPECT_EQ(channel->Samples(), "-0000000030000005000");
     // A riser from below the image up to the top and back down.
     EXPECT_EQ(Column(169, clRed), Span(60, 0, 59));
     EXPECT_EQ(Column(168, clRed), Span(60, 0, 59));
     EXPECT_TRUE(Blank(0, 167));
+    // Only the records' range limits a value, with no narrowing on the way.
+    scope->AddValue(0, std::int64_t{1} << 40);
+    scope->AddValue(0, -(std::int64_t{1} << 40));
+    scope->AddValue(0, std::int64_t{1} << 32); // would be 0 as a 32-bit int
+    EXPECT_EQ(channel->Samples().substr(0, 30), "0999999999-9999999990999999999");
+    // A larger range draws the stored values in proportion.
+    scope->SetMaxValue(10000);
+    scope->AddValue(0, 5000);
+    EXPECT_EQ(Column(169, clRed), Span(60, 0, 30)); // from 5000 (row 30) up to the top
 }
 
 TEST_F(ScopePaint, HistoryIsRescaledWhenMaxValueChanges) {
@@ -255,6 +264,41 @@ TEST(ScopeSize, EmptyControlPaintsWithoutError) {
     scope.PaintTo(painter);
     EXPECT_EQ(scope.PaintCount(), 1);
     EXPECT_TRUE(scope.ImageBitmap().isNull());
+}
+
+// The full-scale text in the top-left corner, over the traces, in the grid
+// colour brightened against a dark background.
+TEST_F(ScopePaint, ScaleTextInTheTopLeftCorner) {
+    const auto textPixels = [this](int right, int bottom) {
+        int count = 0;
+        for (int y = 0; y <= bottom; ++y)
+            for (int x = 0; x <= right; ++x)
+                if (qGray(scope->ImageBitmap().pixel(x, y)) >= 0x60)
+                    ++count;
+        return count;
+    };
+    AddChannel(clRed, gsBar);
+    scope->SetGridColor(0x1F1F1F);
+    scope->UpdateControl();
+    EXPECT_EQ(textPixels(169, 59), 0);
+    for (int i = 0; i < 170; ++i)
+        scope->AddValue(0, 100); // a red line along the top row
+    scope->SetScaleText(QStringLiteral("5 MB/s"));
+    const int inCorner = textPixels(50, 12);
+    EXPECT_GT(inCorner, 20);
+    EXPECT_EQ(textPixels(169, 59), inCorner); // nowhere else
+    EXPECT_EQ(At(160, 0), Rgb(clRed));
+    scope->SetScaleText(QString());
+    EXPECT_EQ(textPixels(169, 59), 0);
+
+    // The grid's hue, at a value that reads against the background.
+    const QColor onBlack = TVrScope::ScaleTextColor(QColor(0x1F, 0x1F, 0x1F), Qt::black);
+    EXPECT_GE(onBlack.value(), 0xB0);
+    EXPECT_EQ(onBlack.saturation(), 0);
+    const QColor green = TVrScope::ScaleTextColor(QColor(0, 0x40, 0), Qt::black);
+    EXPECT_EQ(green.rgb(), QColor::fromHsv(120, 255, 0xB0).rgb());
+    EXPECT_LE(TVrScope::ScaleTextColor(QColor(0xE0, 0xE0, 0xE0), Qt::white).value(), 0x50);
+    EXPECT_EQ(TVrScope::ScaleTextColor(Qt::white, Qt::black).rgb(), QColor(Qt::white).rgb());
 }
 
 } // namespace
