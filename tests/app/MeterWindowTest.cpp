@@ -4,8 +4,11 @@
 #include <map>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -98,15 +101,22 @@ TEST_F(MeterWindow, LayoutAtCreation) {
     EXPECT_EQ(w->minimumWidth(), 200);
     EXPECT_EQ(w->pos(), QPoint(970, 650)); // the default record for 1280 x 800
     w->grab();                             // lays the children out
+    // With the default font of this machine the labels fit the standard
+    // panel, growing to the left over the black back.
     EXPECT_EQ(w->pnlLabel->geometry(), QRect(176, 0, 114, 66));
     EXPECT_EQ(w->vrScope->size(), QSize(170, 60));
     EXPECT_EQ(w->lblDownValue->text(), QStringLiteral("00.00 KB/s"));
     EXPECT_EQ(w->lblUpValue->text(), QStringLiteral("00.00 KB/s"));
-    EXPECT_EQ(w->lblDownValue->geometry(), QRect(22, 12, 65, 13));
-    EXPECT_EQ(w->lblUpValue->geometry(), QRect(22, 42, 65, 13));
-    EXPECT_EQ(w->lblDownValue->font().pixelSize(), 8);
-    EXPECT_EQ(w->lblUpValue->font().pixelSize(), 9);
+    const QSize labelSize = w->lblDownValue->size();
+    EXPECT_EQ(w->lblDownValue->geometry(), QRect(QPoint(87 - labelSize.width(), 12), labelSize));
+    EXPECT_EQ(w->lblUpValue->geometry(), QRect(QPoint(87 - labelSize.width(), 42), labelSize));
+    EXPECT_GE(w->lblDownValue->x(), 5);
+    EXPECT_EQ(labelSize.height(), 13);
+    EXPECT_EQ(w->lblDownValue->font().pixelSize(), 9);
+    EXPECT_EQ(w->lblUpValue->font().pixelSize(), 10);
+    EXPECT_EQ(QFontInfo(w->lblUpValue->font()).family(), QFontInfo(QApplication::font()).family());
     EXPECT_TRUE(w->lblDownValue->font().bold());
+    EXPECT_TRUE(w->lblUpValue->font().bold());
     EXPECT_TRUE(w->lblDownValue->alignment() & Qt::AlignRight);
     EXPECT_TRUE(w->lblUpValue->alignment() & Qt::AlignRight);
 
@@ -120,8 +130,8 @@ TEST_F(MeterWindow, LayoutAtCreation) {
     // When the window grows, the upload row keeps its distance from the bottom.
     w->resize(290, 100);
     w->grab();
-    EXPECT_EQ(w->lblUpValue->geometry(), QRect(22, 76, 65, 13));
-    EXPECT_EQ(w->lblDownValue->geometry(), QRect(22, 12, 65, 13));
+    EXPECT_EQ(w->lblUpValue->geometry(), QRect(QPoint(87 - labelSize.width(), 76), labelSize));
+    EXPECT_EQ(w->lblDownValue->geometry(), QRect(QPoint(87 - labelSize.width(), 12), labelSize));
 }
 
 TEST_F(MeterWindow, ScopeConfiguration) {
@@ -270,6 +280,46 @@ TEST_F(MeterWindow, BothTracesVisibleInEveryStyleCombination) {
             columnsWithRed += Rows(*w, x, red).empty() ? 0 : 1;
         }
         EXPECT_GE(columnsWithRed, w->vrScope->width() - 2);
+    }
+}
+
+// The widest rate texts, drawn by the labels themselves at scale 1 and 2:
+// the text's ink starts inside the label, never at its left edge (a cut
+// text), and the label lies inside the black back.
+TEST_F(MeterWindow, WidestRateTextsFitTheirLabels) {
+    auto w = MakeWindow();
+    w->grab();
+    const QStringList texts = TMeterRatePanel::WidestRateTexts();
+    ASSERT_TRUE(texts.contains(QStringLiteral("1,023.99 MB/s")));
+    ASSERT_TRUE(texts.contains(QStringLiteral("1,023.99 GB/s")));
+    ASSERT_TRUE(texts.contains(QStringLiteral("1,023.99 TB/s")));
+    const QRect back = w->pnlLabel->shpBackNumeric->geometry();
+    for (QLabel* label : {w->lblDownValue, w->lblUpValue}) {
+        EXPECT_TRUE(back.contains(label->geometry())) << label->objectName().toStdString();
+        const QString saved = label->text();
+        for (const QString& text : texts + QStringList{FormatBytes(1073731461) + "/s"}) {
+            label->setText(text);
+            EXPECT_GE(label->width(), QFontMetrics(label->font()).horizontalAdvance(text));
+            for (const qreal ratio : {1.0, 2.0}) {
+                QImage image(label->size() * ratio, QImage::Format_RGB32);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::black);
+                label->render(&image);
+                int left = image.width(), right = -1;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        if ((image.pixel(x, y) & 0xFFFFFF) != 0) {
+                            left = std::min(left, x);
+                            right = std::max(right, x);
+                        }
+                const std::string what = label->objectName().toStdString() + " " +
+                                         text.toStdString() + " at " + std::to_string(ratio);
+                ASSERT_GE(right, 0) << what;
+                EXPECT_GT(left, 0) << what;
+                EXPECT_LT(right, image.width()) << what;
+            }
+        }
+        label->setText(saved);
     }
 }
 
