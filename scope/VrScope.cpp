@@ -320,6 +320,10 @@ void TVrScope::DrawChannels() {
         const TVrSampleHistory& history = channel.History();
         const bool bars = channel.Style() == gsBar;
         canvas.SetPen(channel.Color(), channel.Width());
+        // At one pixel per sample, right to left, every line joins the same
+        // or neighbouring columns: each column's pixels are one run.
+        if (step == 1 && direction_ == sdRightToLeft)
+            canvas.BeginSpans();
         long long x = step + (direction_ == sdRightToLeft ? w : 0);
         canvas.MoveTo(x, baseRow_);
         std::size_t next = 0; // the newest sample not yet drawn

@@ -1,6 +1,7 @@
 #include "VrScopeCanvas.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QImage>
 #include <QPainter>
@@ -27,6 +28,7 @@ QPoint TVrScopeCanvas::Point(long long x, long long y) {
 
 void TVrScopeCanvas::SetPen(TColor color, int width) {
     Flush();
+    spans_ = false; // runs noted so far stay pending for their own colour
     const QColor qcolor = ToQColor(color);
     pixel_ = qcolor.rgb() | 0xFF000000u;
     // A pen of width 1 paints the same pixels as the cosmetic width 0.
@@ -49,6 +51,7 @@ void TVrScopeCanvas::StrokeLine(long long x0, long long y0, long long x1, long l
 
 void TVrScopeCanvas::Columns(long long firstX, long long step, long long lastX, long long y0,
                              long long y1) {
+    FillSpans(); // drawn straight into the image, over any pending runs
     if (!thin_ || step < 1) {
         for (long long x = firstX; x <= lastX; x += step)
             Line(x, y0, x, y1);
@@ -70,9 +73,69 @@ void TVrScopeCanvas::Columns(long long firstX, long long step, long long lastX, 
     }
 }
 
+void TVrScopeCanvas::BeginSpans() {
+    Flush();
+    if (!thin_)
+        return;
+    if (pendingLayers_ == 2)
+        FillSpans();
+    if (pendingLayers_ == 0) {
+        spanRows_[0] = std::numeric_limits<int>::max();
+        spanRows_[1] = std::numeric_limits<int>::min();
+    }
+    SpanLayer& layer = layers_[pendingLayers_++];
+    layer.pixel = pixel_;
+    const auto columns = static_cast<std::size_t>(std::max(width_, 0LL));
+    layer.top.assign(columns, std::numeric_limits<int>::max());
+    layer.bottom.assign(columns, std::numeric_limits<int>::min());
+    spans_ = true;
+}
+
+namespace {
+
+// Column x of a row lies in a run: all ones, else all zeros. Bitwise, with
+// no branch, so that the compiler can do a vector of columns at a time.
+inline std::uint32_t Inside(const int* top, const int* bottom, std::size_t x, int y) {
+    return 0u - static_cast<std::uint32_t>((top[x] <= y) & (y <= bottom[x]));
+}
+
+} // namespace
+
+void TVrScopeCanvas::FillSpans() {
+    spans_ = false;
+    if (pendingLayers_ == 0)
+        return;
+    const SpanLayer& first = layers_[0];
+    const SpanLayer& second = layers_[pendingLayers_ - 1];
+    const std::size_t columns = first.top.size();
+    const int *top0 = first.top.data(), *bottom0 = first.bottom.data();
+    const int *top1 = second.top.data(), *bottom1 = second.bottom.data();
+    const std::uint32_t pixel0 = first.pixel, pixel1 = second.pixel;
+    const bool two = pendingLayers_ == 2;
+    pendingLayers_ = 0;
+    for (int y = spanRows_[0]; y <= spanRows_[1]; ++y) {
+        auto* pixels = reinterpret_cast<std::uint32_t*>(bits_ + y * bytesPerLine_);
+        if (two) {
+            // The second pen over the first, in one pass.
+            for (std::size_t x = 0; x < columns; ++x) {
+                const std::uint32_t in0 = Inside(top0, bottom0, x, y);
+                const std::uint32_t in1 = Inside(top1, bottom1, x, y);
+                const std::uint32_t under = (pixel0 & in0) | (pixels[x] & ~in0);
+                pixels[x] = (pixel1 & in1) | (under & ~in1);
+            }
+        } else {
+            for (std::size_t x = 0; x < columns; ++x) {
+                const std::uint32_t in = Inside(top1, bottom1, x, y);
+                pixels[x] = (pixel1 & in) | (pixels[x] & ~in);
+            }
+        }
+    }
+}
+
 void TVrScopeCanvas::Flush() {
     if (lines_.empty())
         return;
+    FillSpans(); // the runs of earlier pens lie under these lines
     painter_.setPen(QPen(penColor_, penWidth_, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.drawLines(lines_.data(), static_cast<int>(lines_.size()));

@@ -1,10 +1,13 @@
 // Pixels of the scope's picture, read from its off-screen image.
 #include <functional>
+#include <random>
 #include <vector>
 
 #include <QPainter>
 
 #include "ScopeFixture.h"
+#include "VrScaling.h"
+#include "VrScopeCanvas.h"
 
 namespace kz::test {
 namespace {
@@ -299,6 +302,107 @@ TEST_F(ScopePaint, ScaleTextInTheTopLeftCorner) {
     EXPECT_EQ(green.rgb(), QColor::fromHsv(120, 255, 0xB0).rgb());
     EXPECT_LE(TVrScope::ScaleTextColor(QColor(0xE0, 0xE0, 0xE0), Qt::white).value(), 0x50);
     EXPECT_EQ(TVrScope::ScaleTextColor(Qt::white, Qt::black).rgb(), QColor(Qt::white).rgb());
+}
+
+QImage BlackImage(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+}
+
+void PainterLine(QImage& image, QColor color, QPoint from, QPoint to) {
+    QPainter painter(&image);
+    painter.setPen(QPen(color, 0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawLine(from, to);
+}
+
+// A thin line between neighbouring columns, filled straight into the image
+// (and noted as runs), paints exactly the pixels of Qt's own stroker, for
+// every pair of rows in and around the image, both ways.
+TEST(ScopeCanvas, NeighbouringColumnLinesMatchThePainter) {
+    int compared = 0;
+    for (const bool runs : {false, true})
+        for (const int dx : {1, -1})
+            for (int y0 = -4; y0 <= 64; ++y0)
+                for (int y1 = -4; y1 <= 64; ++y1) {
+                    QImage expected = BlackImage(12, 60);
+                    PainterLine(expected, Qt::white, QPoint(5, y0), QPoint(5 + dx, y1));
+                    QImage actual = BlackImage(12, 60);
+                    {
+                        QPainter painter(&actual);
+                        TVrScopeCanvas canvas(painter, actual);
+                        canvas.SetPen(clWhite, 0);
+                        if (runs)
+                            canvas.BeginSpans();
+                        canvas.MoveTo(5, y0);
+                        canvas.LineTo(5 + dx, y1);
+                    }
+                    ASSERT_EQ(actual, expected) << runs << " " << dx << " " << y0 << " " << y1;
+                    ++compared;
+                }
+    EXPECT_EQ(compared, 2 * 2 * 69 * 69);
+}
+
+// The traces at one pixel per sample (drawn as runs of rows) against the
+// same polylines drawn segment by segment with Qt's painter: random
+// histories, both styles, samples beyond the range, short histories, base
+// lines in and above the image.
+TEST(ScopeCanvas, TracesAtOnePixelPerSampleMatchThePainter) {
+    std::mt19937 random(11);
+    struct Case {
+        int width, height, baseOffset, samples;
+        TGraphStyle down, up;
+    };
+    const Case cases[] = {
+        {170, 60, 0, 400, gsBar, gsBar},  {170, 60, 0, 400, gsLine, gsLine},
+        {170, 60, 0, 50, gsBar, gsLine},  {97, 33, 30, 400, gsLine, gsBar},
+        {64, 20, 100, 3, gsLine, gsLine}, {170, 60, 50, 171, gsBar, gsLine},
+    };
+    const TColor colors[] = {clRed, clLime};
+    for (const Case& c : cases) {
+        TVrScope scope;
+        scope.resize(c.width, c.height);
+        scope.SetShowGrid(false);
+        scope.SetBaseOffset(c.baseOffset);
+        scope.SetMaxValue(1000);
+        const TGraphStyle styles[] = {c.down, c.up};
+        for (int channel = 0; channel < 2; ++channel) {
+            scope.Channels().Add()->SetColor(colors[channel]);
+            scope.Channels()[channel]->SetStyle(styles[channel]);
+        }
+        for (int i = 0; i < c.samples; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                scope.AddValue(channel, static_cast<int>(random() % 1400) - 200);
+        QImage target(c.width, c.height, QImage::Format_RGB32);
+        QPainter painter(&target);
+        scope.PaintTo(painter);
+
+        QImage expected = BlackImage(c.width, c.height);
+        const int base = BaseRowFor(c.height, c.baseOffset);
+        for (int channel = 0; channel < 2; ++channel) {
+            const TVrSampleHistory& history = scope.Channels()[channel]->History();
+            const QColor color = ToQColor(colors[channel]);
+            QPoint at(c.width + 1, base);
+            const auto lineTo = [&](QPoint to) {
+                PainterLine(expected, color, at, to);
+                at = to;
+            };
+            std::size_t next = 0;
+            for (int x = c.width + 1; x > 0; --x) {
+                if (next == history.Count()) {
+                    lineTo(QPoint(x - 1, base));
+                    break;
+                }
+                const auto row = static_cast<int>(std::clamp<std::int64_t>(
+                    SampleRow(history.At(next++), 0, 1000, c.height), 0, c.height));
+                lineTo(QPoint(x - 1, row));
+                if (styles[channel] == gsBar)
+                    lineTo(QPoint(x - 2, row));
+            }
+        }
+        EXPECT_EQ(scope.ImageBitmap(), expected)
+            << c.width << " x " << c.height << " base " << c.baseOffset;
+    }
 }
 
 } // namespace
