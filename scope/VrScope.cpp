@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -30,7 +31,10 @@ TVrScope::TVrScope(QWidget* parent)
     scopeTimer_->SetEnabled(active_ && autoUpdate_);
     scopeTimer_->SetInterval(100);
     scopeTimer_->SetOnTimer([this](TVrTimer*) { TimerTick(); });
-    QFont small = font();
+    // The scale text in the desktop's own sans-serif, whatever family the
+    // parent window asks for.
+    QFont small = QApplication::font();
+    small.setFamily(QApplication::font().family());
     small.setPixelSize(scaleTextPixelSize);
     setFont(small);
 }
