@@ -312,7 +312,7 @@ void TVrScope::DrawChannels() {
     baseRow_ = BaseRow();
     const int w = width();
     const int h = height();
-    const int step = frequency_;
+    const long long step = frequency_; // Width + Frequency may pass the top of int
     TVrScopeCanvas canvas(*BitmapCanvas(), MutableImageBitmap());
     rowScale_.Reset(minValue_, maxValue_, h);
     // From the first channel to the last, so that the later ones lie on top:
