@@ -79,15 +79,13 @@ void TVrScopeCanvas::BeginSpans() {
         return;
     if (pendingLayers_ == 2)
         FillSpans();
-    if (pendingLayers_ == 0) {
-        spanRows_[0] = std::numeric_limits<int>::max();
-        spanRows_[1] = std::numeric_limits<int>::min();
-    }
     SpanLayer& layer = layers_[pendingLayers_++];
     layer.pixel = pixel_;
     const auto columns = static_cast<std::size_t>(std::max(width_, 0LL));
     layer.top.assign(columns, std::numeric_limits<int>::max());
     layer.bottom.assign(columns, std::numeric_limits<int>::min());
+    spanTop_ = layer.top.data();
+    spanBottom_ = layer.bottom.data();
     spans_ = true;
 }
 
@@ -113,7 +111,38 @@ void TVrScopeCanvas::FillSpans() {
     const std::uint32_t pixel0 = first.pixel, pixel1 = second.pixel;
     const bool two = pendingLayers_ == 2;
     pendingLayers_ = 0;
-    for (int y = spanRows_[0]; y <= spanRows_[1]; ++y) {
+    // Short runs (a quiet trace) cost less written down their columns than
+    // a pass over every pixel of the rows they touch; measured, a pixel of
+    // the pass costs about what a pixel written down a column does.
+    const SpanLayer* const layers[] = {&first, &second};
+    const auto layerCount = static_cast<std::size_t>(two ? 2 : 1);
+    const SpanLayer* const* begin = layers + (2 - layerCount); // the one layer is `second`
+    long long runPixels = 0;
+    int rows[2] = {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
+    for (std::size_t i = 0; i < layerCount; ++i)
+        for (std::size_t x = 0; x < columns; ++x) {
+            const int top = begin[i]->top[x], bottom = begin[i]->bottom[x];
+            if (top > bottom)
+                continue;
+            runPixels += bottom - top + 1;
+            rows[0] = std::min(rows[0], top);
+            rows[1] = std::max(rows[1], bottom);
+        }
+    const long long passPixels =
+        static_cast<long long>(columns) * std::max(rows[1] - rows[0] + 1, 0);
+    if (runPixels < passPixels) {
+        for (std::size_t i = 0; i < layerCount; ++i) {
+            const SpanLayer& layer = *begin[i];
+            for (std::size_t x = 0; x < columns; ++x) {
+                std::uint8_t* at = bits_ + static_cast<long long>(layer.top[x]) * bytesPerLine_ +
+                                   static_cast<long long>(x) * 4;
+                for (int y = layer.top[x]; y <= layer.bottom[x]; ++y, at += bytesPerLine_)
+                    *reinterpret_cast<std::uint32_t*>(at) = layer.pixel;
+            }
+        }
+        return;
+    }
+    for (int y = rows[0]; y <= rows[1]; ++y) {
         auto* pixels = reinterpret_cast<std::uint32_t*>(bits_ + y * bytesPerLine_);
         if (two) {
             // The second pen over the first, in one pass.

@@ -70,7 +70,7 @@ public:
         Line(fromX, fromY, x, y);
     }
     // A separate line (the grid's), not touching the current point.
-    void Line(long long x0, long long y0, long long x1, long long y1) {
+    [[gnu::always_inline]] void Line(long long x0, long long y0, long long x1, long long y1) {
         if (thin_ && x0 == x1)
             FillColumn(x0, y0, y1);
         else if (thin_ && y0 == y1)
@@ -135,12 +135,8 @@ private:
     void AddSpan(long long x, long long top, long long bottom) {
         if (top > bottom)
             return;
-        const auto i = static_cast<std::size_t>(x);
-        SpanLayer& layer = layers_[pendingLayers_ - 1];
-        layer.top[i] = std::min(layer.top[i], static_cast<int>(top));
-        layer.bottom[i] = std::max(layer.bottom[i], static_cast<int>(bottom));
-        spanRows_[0] = std::min(spanRows_[0], static_cast<int>(top));
-        spanRows_[1] = std::max(spanRows_[1], static_cast<int>(bottom));
+        spanTop_[x] = std::min(spanTop_[x], static_cast<int>(top));
+        spanBottom_[x] = std::max(spanBottom_[x], static_cast<int>(bottom));
     }
     // Fills the pending layers' runs and ends spans.
     void FillSpans();
@@ -167,7 +163,8 @@ private:
     bool spans_ = false; // noting runs into layers_[pendingLayers_ - 1]
     SpanLayer layers_[2];
     int pendingLayers_ = 0;
-    int spanRows_[2] = {0, -1}; // the rows any pending run touches
+    int* spanTop_ = nullptr; // the runs being noted: the last layer's
+    int* spanBottom_ = nullptr;
 };
 
 } // namespace kz
