@@ -308,6 +308,40 @@ void TVrScope::DrawGrid() {
     canvas.Flush();
 }
 
+// The pixels that the walk below paints with a thin pen at Frequency 1,
+// right to left, column by column. Sample k lies at x = Width - k, and
+// y(-1) and y(Count) are the base row. Each line there ends one column
+// from where it starts, and the lines' pixels in column Width - k are:
+//  - Line style, and the first column of Bar: the rows from y(k) towards
+//    y(k - 1), without y(k - 1) itself (Qt puts that one in the column to
+//    the right), or y(k) alone when the two are equal;
+//  - Bar style after the first column: the riser from y(k - 1) to y(k),
+//    both included, which also covers both steps' ends.
+// The walk stops after the sample at x = 0, or after the drop to the base
+// row when the history runs out first.
+void TVrScope::DrawColumnRuns(TVrScopeCanvas& canvas, const TVrSampleHistory& history, bool bars) {
+    const long long w = width();
+    const long long h = height();
+    const std::size_t count = history.Count();
+    long long previous = baseRow_;
+    for (long long k = 0; k <= w; ++k) {
+        const bool drop = static_cast<std::size_t>(k) == count;
+        const long long y =
+            drop ? baseRow_
+                 : std::clamp<long long>(rowScale_.Row(history.At(static_cast<std::size_t>(k))), 0,
+                                         h);
+        if (bars && k > 0)
+            canvas.Column(w - k, previous, y);
+        else if (y == previous)
+            canvas.Column(w - k, y, y);
+        else
+            canvas.Column(w - k, y, y < previous ? previous - 1 : previous + 1);
+        if (drop)
+            break;
+        previous = y;
+    }
+}
+
 void TVrScope::DrawChannels() {
     baseRow_ = BaseRow();
     const int w = width();
@@ -326,8 +360,11 @@ void TVrScope::DrawChannels() {
         canvas.SetPen(channel.Color(), channel.Width());
         // At one pixel per sample, right to left, every line joins the same
         // or neighbouring columns: each column's pixels are one run.
-        if (step == 1 && direction_ == sdRightToLeft)
+        if (step == 1 && direction_ == sdRightToLeft && canvas.Thin()) {
             canvas.BeginSpans();
+            DrawColumnRuns(canvas, history, bars);
+            continue;
+        }
         long long x = step + (direction_ == sdRightToLeft ? w : 0);
         canvas.MoveTo(x, baseRow_);
         std::size_t next = 0; // the newest sample not yet drawn

@@ -20,6 +20,7 @@
 namespace kz {
 
 class TVrScope;
+class TVrScopeCanvas;
 
 // Supplies channel `channel`'s sample on a timer tick; `value` comes preset
 // to MinValue and what the handler leaves in it is stored (clamped).
@@ -177,6 +178,7 @@ private:
     // the whole picture, and the lattice is most of the drawing.
     void DrawBackground();
     void DrawScaleText();
+    void DrawColumnRuns(TVrScopeCanvas& canvas, const TVrSampleHistory& history, bool bars);
 
     bool autoUpdate_ = true;
     bool animateGrid_ = true;

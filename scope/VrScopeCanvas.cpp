@@ -99,7 +99,7 @@ inline std::uint32_t Inside(const int* top, const int* bottom, std::size_t x, in
 
 } // namespace
 
-void TVrScopeCanvas::FillSpans() {
+__attribute__((target_clones("avx2", "default"))) void TVrScopeCanvas::FillSpans() {
     spans_ = false;
     if (pendingLayers_ == 0)
         return;

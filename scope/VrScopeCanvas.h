@@ -82,6 +82,8 @@ public:
         else
             StrokeLine(x0, y0, x1, y1);
     }
+    // The thin vertical line from (x, y0) to (x, y1), both included.
+    void Column(long long x, long long y0, long long y1) { FillColumn(x, y0, y1); }
     // Vertical lines from (x, y0) to (x, y1) for x = firstX, firstX + step,
     // ... up to lastX; thin ones are filled row by row, which walks the
     // image's memory in order.
