@@ -131,12 +131,15 @@ __attribute__((target_clones("avx2", "default"))) void TVrScopeCanvas::FillSpans
             rows[0] = std::min(rows[0], top);
             rows[1] = std::max(rows[1], bottom);
         }
-    const long long passPixels =
-        static_cast<long long>(columns) * std::max(rows[1] - rows[0] + 1, 0);
+    if (runPixels == 0)
+        return;
+    const long long passPixels = static_cast<long long>(columns) * (rows[1] - rows[0] + 1);
     if (runPixels < passPixels) {
         for (std::size_t i = 0; i < layerCount; ++i) {
             const SpanLayer& layer = *begin[i];
             for (std::size_t x = 0; x < columns; ++x) {
+                if (layer.top[x] > layer.bottom[x])
+                    continue;
                 std::uint8_t* at = bits_ + static_cast<long long>(layer.top[x]) * bytesPerLine_ +
                                    static_cast<long long>(x) * 4;
                 for (int y = layer.top[x]; y <= layer.bottom[x]; ++y, at += bytesPerLine_)
