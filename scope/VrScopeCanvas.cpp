@@ -99,10 +99,7 @@ inline std::uint32_t Inside(const int* top, const int* bottom, std::size_t x, in
 
 } // namespace
 
-// Built twice, for AVX2 (eight pixels a step) and for the baseline, and
-// picked when the program is loaded: the row pass is most of a repaint of
-// full-height traces.
-__attribute__((target_clones("avx2", "default"))) void TVrScopeCanvas::FillSpans() {
+void TVrScopeCanvas::FillSpans() {
     spans_ = false;
     if (pendingLayers_ == 0)
         return;
