@@ -93,9 +93,52 @@ namespace {
 
 // Column x of a row lies in a run: all ones, else all zeros. Bitwise, with
 // no branch, so that the compiler can do a vector of columns at a time.
-inline std::uint32_t Inside(const int* top, const int* bottom, std::size_t x, int y) {
+[[gnu::always_inline]] inline std::uint32_t Inside(const int* top, const int* bottom, std::size_t x,
+                                                   int y) {
     return 0u - static_cast<std::uint32_t>((top[x] <= y) & (y <= bottom[x]));
 }
+
+// The row pass over one or two pens' runs, the second pen over the first.
+struct RowPass {
+    std::uint8_t* bits;
+    long long bytesPerLine;
+    std::size_t columns;
+    int firstRow, lastRow;
+    const int *top0, *bottom0, *top1, *bottom1;
+    std::uint32_t pixel0, pixel1;
+    bool two;
+};
+
+[[gnu::always_inline]] inline void FillRows(const RowPass& p) {
+    for (int y = p.firstRow; y <= p.lastRow; ++y) {
+        auto* pixels = reinterpret_cast<std::uint32_t*>(p.bits + y * p.bytesPerLine);
+        if (p.two) {
+            for (std::size_t x = 0; x < p.columns; ++x) {
+                const std::uint32_t in0 = Inside(p.top0, p.bottom0, x, y);
+                const std::uint32_t in1 = Inside(p.top1, p.bottom1, x, y);
+                const std::uint32_t under = (p.pixel0 & in0) | (pixels[x] & ~in0);
+                pixels[x] = (p.pixel1 & in1) | (under & ~in1);
+            }
+        } else {
+            for (std::size_t x = 0; x < p.columns; ++x) {
+                const std::uint32_t in = Inside(p.top1, p.bottom1, x, y);
+                pixels[x] = (p.pixel1 & in) | (pixels[x] & ~in);
+            }
+        }
+    }
+}
+
+void FillRowsPlain(const RowPass& p) {
+    FillRows(p);
+}
+
+// The same pass eight pixels a step, for processors that have AVX2 (asked
+// once, at run time: the program itself is built for the baseline).
+[[gnu::target("avx2")]] void FillRowsAvx2(const RowPass& p) {
+    FillRows(p);
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
 
 } // namespace
 
@@ -145,23 +188,12 @@ void TVrScopeCanvas::FillSpans() {
         }
         return;
     }
-    for (int y = rows[0]; y <= rows[1]; ++y) {
-        auto* pixels = reinterpret_cast<std::uint32_t*>(bits_ + y * bytesPerLine_);
-        if (two) {
-            // The second pen over the first, in one pass.
-            for (std::size_t x = 0; x < columns; ++x) {
-                const std::uint32_t in0 = Inside(top0, bottom0, x, y);
-                const std::uint32_t in1 = Inside(top1, bottom1, x, y);
-                const std::uint32_t under = (pixel0 & in0) | (pixels[x] & ~in0);
-                pixels[x] = (pixel1 & in1) | (under & ~in1);
-            }
-        } else {
-            for (std::size_t x = 0; x < columns; ++x) {
-                const std::uint32_t in = Inside(top1, bottom1, x, y);
-                pixels[x] = (pixel1 & in) | (pixels[x] & ~in);
-            }
-        }
-    }
+    const RowPass pass{bits_,   bytesPerLine_, columns, rows[0], rows[1], top0,
+                       bottom0, top1,          bottom1, pixel0,  pixel1,  two};
+    if (hasAvx2)
+        FillRowsAvx2(pass);
+    else
+        FillRowsPlain(pass);
 }
 
 void TVrScopeCanvas::Flush() {
