@@ -156,7 +156,8 @@ void TVrScopeCanvas::FillSpans() {
     pendingLayers_ = 0;
     // Short runs (a quiet trace) cost less written down their columns than
     // a pass over every pixel of the rows they touch; measured, a pixel of
-    // the pass costs about what a pixel written down a column does.
+    // the pass costs about what a pixel written down a column does, half
+    // that with AVX2.
     const SpanLayer* const layers[] = {&first, &second};
     const auto layerCount = static_cast<std::size_t>(two ? 2 : 1);
     const SpanLayer* const* begin = layers + (2 - layerCount); // the one layer is `second`
@@ -174,7 +175,7 @@ void TVrScopeCanvas::FillSpans() {
     if (runPixels == 0)
         return;
     const long long passPixels = static_cast<long long>(columns) * (rows[1] - rows[0] + 1);
-    if (runPixels < passPixels) {
+    if (runPixels < (hasAvx2 ? passPixels / 2 : passPixels)) {
         for (std::size_t i = 0; i < layerCount; ++i) {
             const SpanLayer& layer = *begin[i];
             for (std::size_t x = 0; x < columns; ++x) {
