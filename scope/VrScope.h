@@ -23,7 +23,8 @@ class TVrScope;
 class TVrScopeCanvas;
 
 // Supplies channel `channel`'s sample on a timer tick; `value` comes preset
-// to MinValue and what the handler leaves in it is stored (clamped).
+// to MinValue and what the handler leaves in it is stored (limited to
+// -999999999 .. 999999999).
 using TVrNeedDataEvent = std::function<void(TVrScope* sender, int channel, int& value)>;
 
 // The scrolling graph: each channel keeps a bounded history of integer
@@ -46,8 +47,10 @@ using TVrNeedDataEvent = std::function<void(TVrScope* sender, int channel, int& 
 // in one block. Between BeginUpdate and EndUpdate (or while a TVrScopeUpdate
 // lives) repaint requests are collected into one repaint at the end, so that
 // a caller can push a sample per channel and set the range in one picture.
-// Setters ignore the current value; the
-// setters of visual properties repaint, AnimateGrid, ShowGrid, BufferSize
+// Channels are drawn in order, each over the ones before it.
+//
+// Setters ignore the current value; the setters of visual properties
+// repaint, AnimateGrid, ShowGrid, BufferSize
 // and OnNeedData only store (they show at the next paint or push).
 //
 // Defaults: AutoUpdate on, Interval 100, AnimateGrid on, ShowGrid on,
