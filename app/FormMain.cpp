@@ -111,6 +111,9 @@ void TfrmMain::CreateControls() {
 }
 
 void TfrmMain::ConfigureScope() {
+    // The meter feeds the scope one sample per traffic tick (UpdateMeter);
+    // the scope's own timer would add a sample of its own between them.
+    vrScope->SetAutoUpdate(false);
     vrScope->SetInterval(1000);
     vrScope->SetThreaded(true);
     vrScope->SetAnimateGrid(false);
@@ -129,7 +132,7 @@ void TfrmMain::ConfigureScope() {
 void TfrmMain::FormCreate() {
     const TMeterSettings& settings = Configurator->Settings;
     move(InitialWindowPosition(settings, size(), Configurator->BuildDefaultSettings()));
-    vrScope->SetMaxValue(1048576);
+    SetScopeRange(1048576);
     AddTrayIcon();
     Configurator->OnSettingsChange = [this](TKorvaneConfigurator*) { ApplySettings(); };
     ApplySettings();
@@ -182,19 +185,21 @@ void TfrmMain::ShowAtStart() {
 }
 
 void TfrmMain::UpdateMeter(TTrafficSample sample) {
+    // The tick's rates: its deltas scaled to one second by its measured interval.
     const std::uint64_t down = BytesPerSecond(sample.DownDelta, sample.IntervalMs);
     const std::uint64_t up = BytesPerSecond(sample.UpDelta, sample.IntervalMs);
     lblDownValue->setText(FormatBytes(down) + QStringLiteral("/s"));
     lblUpValue->setText(FormatBytes(up) + QStringLiteral("/s"));
-    // The scope takes 32-bit values: a larger rate is held at 2^32 - 1, and
-    // a rate of 2^31 or more arrives as a negative value and is stored as 0.
-    const auto narrow = [](std::uint64_t rate) {
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(rate, UINT32_MAX));
-    };
-    const std::uint32_t larger = narrow(std::max(down, up));
-    vrScope->SetMaxValue(ScopeRangeForRate(larger, vrScope->MaxValue()));
-    vrScope->AddValue(0, static_cast<std::int32_t>(narrow(down)));
-    vrScope->AddValue(1, static_cast<std::int32_t>(narrow(up)));
+    // Both samples and the range they call for make one picture: one repaint.
+    TVrScopeUpdate once(*vrScope);
+    vrScope->AddValue(0, ScopeSample(down));
+    vrScope->AddValue(1, ScopeSample(up));
+    SetScopeRange(ScopeRangeFor(vrScope->VisibleMaximum()));
+}
+
+void TfrmMain::SetScopeRange(int range) {
+    vrScope->SetMaxValue(range);
+    vrScope->SetScaleText(ScaleText(range));
 }
 
 void TfrmMain::ApplySettings() {

@@ -110,6 +110,8 @@ protected:
 private:
     void CreateControls();
     void ConfigureScope();
+    // The scope's range and the full-scale text that names it.
+    void SetScopeRange(int range);
     void FormCreate();
     void AddTrayIcon();
     void StartScope();

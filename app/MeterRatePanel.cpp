@@ -1,6 +1,11 @@
 #include "MeterRatePanel.h"
 
+#include <algorithm>
+
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLocale>
 
 #include "MeterPictures.h"
 
@@ -8,14 +13,19 @@ namespace kz {
 
 namespace {
 
-// Positions inside the panel at its creation height.
+// Positions inside the panel at its creation height, before any growth.
 constexpr int creationHeight = 66;
-constexpr int frameInset = 3; // bevel 2 and border 1
-constexpr QRect downLabelRect(22, 12, 65, 13);
-constexpr QRect upLabelRect(22, 42, 65, 13);
-static_assert(downLabelRect.size() == upLabelRect.size());
+constexpr int frameInset = 3;  // bevel 2 and border 1
+constexpr int labelRight = 87; // the labels' right edge, 5 pixels left of the arrows
+constexpr int labelTop = 12, upLabelTop = 42;
+constexpr int labelMinimumHeight = 13;
+// The leftmost a label may start: 2 pixels inside the black back.
+constexpr int labelLeftLimit = frameInset + 2;
 constexpr QRect downArrowRect(92, 12, 14, 13);
 constexpr QRect upArrowRect(92, 41, 14, 13);
+// Room for a glyph drawn a pixel wider than measured (hinting at another
+// scale factor).
+constexpr int labelSlack = 2;
 
 QRect FromBottom(const QRect& atCreation, int height) {
     return atCreation.translated(0, height - creationHeight);
@@ -25,7 +35,6 @@ QRect FromBottom(const QRect& atCreation, int height) {
 
 TMeterRatePanel::TMeterRatePanel(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("pnlLabel"));
-    setFixedWidth(PanelWidth);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
     QPalette silver = palette();
@@ -40,21 +49,58 @@ TMeterRatePanel::TMeterRatePanel(QWidget* parent) : QFrame(parent) {
     shpBackNumeric->setPalette(black);
     shpBackNumeric->setAutoFillBackground(true);
 
-    lblDownValue = MakeRateLabel("lblDownValue", 8, QColor(255, 0, 0));
+    lblDownValue = MakeRateLabel("lblDownValue", 9, QColor(255, 0, 0));
     imgDown = MakeArrow("imgDown", true);
-    lblUpValue = MakeRateLabel("lblUpValue", 9, QColor(0, 255, 0));
+    lblUpValue = MakeRateLabel("lblUpValue", 10, QColor(0, 255, 0));
     imgUp = MakeArrow("imgUp", false);
-    resize(PanelWidth, creationHeight);
+    FitLabels();
+    resize(width(), creationHeight);
+}
+
+QStringList TMeterRatePanel::WidestRateTexts() {
+    // Four digits of whole units (1,023.99 is the most below the next unit),
+    // for each unit that can come with them.
+    const QStringList texts = {
+        QStringLiteral("1,023.99 KB/s"),
+        QStringLiteral("1,023.99 MB/s"),
+        QStringLiteral("1,023.99 GB/s"),
+        QStringLiteral("1,023.99 TB/s"),
+    };
+    const QLocale locale;
+    QStringList localized;
+    for (QString text : texts) {
+        text.replace(QLatin1Char(','), QLatin1Char('\x01'));
+        text.replace(QLatin1Char('.'), locale.decimalPoint());
+        text.replace(QLatin1Char('\x01'), locale.groupSeparator());
+        localized << text;
+    }
+    return localized;
+}
+
+void TMeterRatePanel::FitLabels() {
+    int width = 0, height = labelMinimumHeight;
+    for (const QLabel* label : {lblDownValue, lblUpValue}) {
+        const QFontMetrics metrics(label->font());
+        for (const QString& text : WidestRateTexts())
+            width = std::max(width, metrics.horizontalAdvance(text));
+        height = std::max(height, metrics.height());
+    }
+    labelSize_ = QSize(width + labelSlack, height);
+    // Both rows have the same fixed size, so a new rate text only repaints
+    // its label: no layout request to the panel.
+    lblDownValue->setFixedSize(labelSize_);
+    lblUpValue->setFixedSize(labelSize_);
+    shift_ = std::max(0, labelLeftLimit - (labelRight - labelSize_.width()));
+    setFixedWidth(PanelWidth + shift_);
 }
 
 QLabel* TMeterRatePanel::MakeRateLabel(const char* name, int pixelHeight, const QColor& color) {
     auto* label = new QLabel(QStringLiteral("00.00 KB/s"), this);
     label->setObjectName(QLatin1String(name));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // Both rows have the same fixed size (placed in resizeEvent), so a new
-    // rate text only repaints the label: no layout request to the panel.
-    label->setFixedSize(downLabelRect.size());
-    QFont font(QStringLiteral("MS Sans Serif"));
+    // The desktop's own sans-serif: a family every Linux desktop has.
+    QFont font = QApplication::font();
+    font.setFamily(QApplication::font().family()); // not the window's own family
     font.setPixelSize(pixelHeight);
     font.setBold(true);
     label->setFont(font);
@@ -82,10 +128,13 @@ void TMeterRatePanel::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     const int h = height();
     shpBackNumeric->setGeometry(rect().adjusted(frameInset, frameInset, -frameInset, -frameInset));
-    lblDownValue->setGeometry(downLabelRect);
-    imgDown->setGeometry(downArrowRect);
-    lblUpValue->setGeometry(FromBottom(upLabelRect, h));
-    imgUp->setGeometry(FromBottom(upArrowRect, h));
+    const int labelLeft = labelRight + shift_ - labelSize_.width();
+    // Centred on the arrows' rows, which a taller font would overhang.
+    const int rise = (labelSize_.height() - labelMinimumHeight) / 2;
+    lblDownValue->setGeometry(QRect(QPoint(labelLeft, labelTop - rise), labelSize_));
+    imgDown->setGeometry(downArrowRect.translated(shift_, 0));
+    lblUpValue->setGeometry(FromBottom(QRect(QPoint(labelLeft, upLabelTop - rise), labelSize_), h));
+    imgUp->setGeometry(FromBottom(upArrowRect.translated(shift_, 0), h));
 }
 
 } // namespace kz

@@ -1,37 +1,44 @@
 #include "MeterScale.h"
 
+#include <algorithm>
 #include <array>
+
+#include "NetFunctions.h"
+#include "VrScopeTypes.h"
 
 namespace kz {
 
 namespace {
 
-struct Rung {
-    std::int32_t above; // the rung applies when the rate exceeds this
-    std::int32_t range;
-};
+constexpr std::int64_t KiB = 1024;
+constexpr std::int64_t MiB = 1024 * 1024;
 
-// Tested from the top: the highest threshold the rate exceeds decides.
-constexpr std::array<Rung, 9> ladder{{
-    {524288000, 943718400},
-    {209715200, 524288000},
-    {104857600, 209715200},
-    {1048576, 104857600},
-    {512000, 1048576},
-    {204800, 512000},
-    {102400, 204800},
-    {51200, 102400},
-    {1024, 51200},
-}};
+// 1-2-5 in KiB, then in MiB, ascending.
+constexpr std::array<std::int64_t, 18> ladder{
+    1 * KiB, 2 * KiB, 5 * KiB, 10 * KiB, 20 * KiB, 50 * KiB, 100 * KiB, 200 * KiB, 500 * KiB,
+    1 * MiB, 2 * MiB, 5 * MiB, 10 * MiB, 20 * MiB, 50 * MiB, 100 * MiB, 200 * MiB, 500 * MiB,
+};
+static_assert(ladder.back() < kScopeIntMax);
 
 } // namespace
 
-std::int32_t ScopeRangeForRate(std::uint32_t largerRate, std::int32_t previous) {
-    const auto m = static_cast<std::int32_t>(largerRate); // modulo 2^32, as documented
-    for (const Rung& rung : ladder)
-        if (m > rung.above)
-            return rung.range;
-    return m < 1024 ? 1024 : previous;
+std::int32_t ScopeRangeFor(std::optional<std::int64_t> largestShown) {
+    const std::int64_t largest = largestShown.value_or(0);
+    const auto rung = std::lower_bound(ladder.begin(), ladder.end(), largest);
+    return static_cast<std::int32_t>(rung == ladder.end() ? kScopeIntMax : *rung);
+}
+
+QString ScaleText(std::int32_t range) {
+    if (range > 0 && range % MiB == 0)
+        return QStringLiteral("%1 MB/s").arg(range / MiB);
+    if (range > 0 && range % KiB == 0)
+        return QStringLiteral("%1 KB/s").arg(range / KiB);
+    return FormatBytes(static_cast<std::uint32_t>(std::max(range, 0))) + QStringLiteral("/s");
+}
+
+std::int64_t ScopeSample(std::uint64_t bytesPerSecond) {
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(bytesPerSecond, static_cast<std::uint64_t>(kScopeIntMax)));
 }
 
 int OpacityAlpha(std::uint32_t percent) {

@@ -1,15 +1,27 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include <QString>
 
 namespace kz {
 
-// The scope's range for one tick, chosen from the larger of the two rates by a
-// fixed ladder of thresholds (1 KiB up to 900 MiB; no rung between 1 MiB and
-// 100 MiB). The rate is compared as a signed 32-bit number, so a value of 2^31
-// or more (which only a counter reset produces) counts as below 1024. A rate
-// of exactly 1024 matches no rung: previous comes back unchanged.
-std::int32_t ScopeRangeForRate(std::uint32_t largerRate, std::int32_t previous);
+// The scope's range for the largest sample it shows (bytes per second): the
+// smallest step of 1, 2, 5, 10, 20, 50, 100, 200 and 500 KiB, then of the
+// same in MiB, that is at least that large; above 500 MiB the scope's
+// largest value (999999999). With nothing to show, or less than 1 KiB, the
+// range is 1 KiB. The largest sample thus fills 40 to 100 % of the height
+// from 1 KiB up.
+std::int32_t ScopeRangeFor(std::optional<std::int64_t> largestShown);
+
+// The full-scale text for a range: "5 MB/s", "200 KB/s"; a range that is no
+// whole number of KiB or MiB (the top one) as FormatBytes writes it.
+QString ScaleText(std::int32_t range);
+
+// A rate as a scope sample: limited to the scope's largest value, never cut
+// by a narrowing conversion.
+std::int64_t ScopeSample(std::uint64_t bytesPerSecond);
 
 // The window's alpha byte for an opacity percentage: percent * 255 / 100,
 // rounded to the nearest integer with halves to the even neighbour, limited

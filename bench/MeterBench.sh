@@ -6,7 +6,10 @@
 # For each program: the time until its first window is mapped, CPU time used
 # after the first 10 s (as % of one core), resident memory, private anonymous
 # memory (Anonymous in /proc/PID/smaps_rollup) and threads, then the meter's
-# ratios to the bare program.
+# ratios to the bare program. Then, in a third run of the meter with Qt's
+# painting log on (not timed), how often the scope is painted per second
+# while the window is shown and while it is hidden (by a click on its tray
+# icon).
 #
 # The map is timed by a watcher on the root window's _NET_CLIENT_LIST, which
 # the window manager extends when it takes a new top-level window and maps
@@ -114,12 +117,44 @@ warm_up "Korvane Zivav" "$TMP/bin/korvane-zivav"
 measure bare "Bare Widgets" "$BARE"
 measure meter "Korvane Zivav" "$TMP/bin/korvane-zivav"
 
+# Scope paints per second over a stretch of seconds, read from Qt's
+# painting log ("Drawing <region> of kz::TVrScope ...").
+scope_paints() { grep -c 'Drawing .* of kz::TVrScope' "$TMP/paint.log" || true; }
+count_paints() {
+    local pid icon panel n0 n1 n2 shown=${1:-20}
+    QT_LOGGING_RULES="qt.widgets.painting=true" "$TMP/bin/korvane-zivav" >"$TMP/paint.log" 2>&1 &
+    pid=$!
+    until xdotool search --onlyvisible --name '^Korvane Zivav$' >/dev/null 2>&1; do
+        kill -0 "$pid" 2>/dev/null || { echo "meter ended early" >&2; exit 1; }
+        sleep 0.05
+    done
+    sleep 5
+    n0=$(scope_paints)
+    sleep "$shown"
+    n1=$(scope_paints)
+    panel=$(xdotool search --onlyvisible --classname '^panel$' 2>/dev/null | head -1)
+    icon=$(xwininfo -tree -id "$panel" 2>/dev/null | awk '/korvane-zivav/ {print $1; exit}')
+    [ -n "$icon" ] || { echo "no tray icon" >&2; kill "$pid"; exit 1; }
+    eval "$(xdotool getwindowgeometry --shell "$icon")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+    until ! xdotool search --onlyvisible --name '^Korvane Zivav$' >/dev/null 2>&1; do sleep 0.05; done
+    sleep 1
+    n1h=$(scope_paints)
+    sleep "$shown"
+    n2=$(scope_paints)
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    paints_shown=$(awk -v n=$((n1 - n0)) -v s="$shown" 'BEGIN {printf "%.2f", n / s}')
+    paints_hidden=$(awk -v n=$((n2 - n1h)) -v s="$shown" 'BEGIN {printf "%.2f", n / s}')
+}
+count_paints 20
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "n/a"}'; }
 printf "%-8s %12s %14s %10s %12s %8s\n" program "first window" "CPU after 10s" "RSS" "anon private" threads
 for p in bare meter; do
     eval "printf '%-8s %10s ms %12s %% %7s kB %9s kB %8s\n' $p \${${p}_map} \${${p}_cpu} \${${p}_rss} \${${p}_anon} \${${p}_threads}"
 done
-echo "meter / bare: CPU $(ratio "$meter_cpu" "$bare_cpu") (goal <= 1.5)," \
+echo "meter / bare: CPU $(ratio "$meter_cpu" "$bare_cpu") (goal <= 1.15)," \
      "anon private $(ratio "$meter_anon" "$bare_anon") (<= 1.3)," \
      "RSS $(ratio "$meter_rss" "$bare_rss") (<= 1.15)," \
      "first window $(ratio "$meter_map" "$bare_map") (<= 1.5)"
+echo "scope paints per second: $paints_shown shown (goal <= 1), $paints_hidden hidden (goal 0)"

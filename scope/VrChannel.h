@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "Colors.h"
 #include "VrSampleHistory.h"
 #include "VrScopeTypes.h"
+#include "VrSlidingMaximum.h"
 
 namespace kz {
 
@@ -34,7 +37,15 @@ public:
     const TVrSampleHistory& History() const { return history_; }
 
     // Prepends a sample, keeping at most `bufferSize` of them.
-    void PushSample(int value, int bufferSize) { history_.Push(value, bufferSize); }
+    void PushSample(int value, int bufferSize) {
+        history_.Push(value, bufferSize);
+        maximum_.Pushed(value, history_.Count());
+    }
+    // The largest of the newest `window` samples (none while the history is
+    // empty); O(1) while the window keeps its size.
+    std::optional<int> NewestMaximum(std::size_t window) const {
+        return maximum_.Maximum(history_, window);
+    }
 
 private:
     void Changed();
@@ -44,6 +55,7 @@ private:
     int width_ = 1;
     TGraphStyle style_ = gsLine;
     TVrSampleHistory history_;
+    mutable TVrSlidingMaximum maximum_; // follows history_ push by push
     bool visible_ = true;
 };
 

@@ -3,11 +3,25 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "VrScopeCanvas.h"
 
 namespace kz {
+
+namespace {
+
+// The values a sample may take: every one fits a 10-character record.
+int Allowed(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, kScopeIntMin, kScopeIntMax));
+}
+
+// Pixel size of the scale text: small beside the traces, still readable.
+constexpr int scaleTextPixelSize = 9;
+
+} // namespace
 
 TVrScope::TVrScope(QWidget* parent)
     : TVrGraphicImageControl(parent), scopeTimer_(std::make_unique<TVrTimer>()), channels_(this) {
@@ -17,6 +31,12 @@ TVrScope::TVrScope(QWidget* parent)
     scopeTimer_->SetEnabled(active_ && autoUpdate_);
     scopeTimer_->SetInterval(100);
     scopeTimer_->SetOnTimer([this](TVrTimer*) { TimerTick(); });
+    // The scale text in the desktop's own sans-serif, whatever family the
+    // parent window asks for.
+    QFont small = QApplication::font();
+    small.setFamily(QApplication::font().family());
+    small.setPixelSize(scaleTextPixelSize);
+    setFont(small);
 }
 
 TVrScope::~TVrScope() {
@@ -119,30 +139,80 @@ void TVrScope::SetFrequency(int value) {
     UpdateControl();
 }
 
-int TVrScope::Clamp(int value) const {
-    return std::min(std::max(value, minValue_), maxValue_);
+void TVrScope::SetScaleText(const QString& value) {
+    if (value == scaleText_)
+        return;
+    scaleText_ = value;
+    UpdateControl();
 }
 
-void TVrScope::AddValue(int channel, int value) {
+void TVrScope::UpdateControl() {
+    if (updateDepth_ > 0) {
+        updatePending_ = true;
+        return;
+    }
+    TVrGraphicImageControl::UpdateControl();
+}
+
+void TVrScope::EndUpdate() {
+    if (updateDepth_ == 0 || --updateDepth_ > 0 || !updatePending_)
+        return;
+    updatePending_ = false;
+    UpdateControl();
+}
+
+void TVrScope::AddValue(int channel, std::int64_t value) {
     if (channels_.Count() == 0)
         return;
     channel = std::clamp(channel, 0, channels_.Count() - 1);
-    channels_[channel]->PushSample(Clamp(value), bufferSize_);
+    // The true value, not limited to the current range: a later range
+    // draws it in proportion.
+    channels_[channel]->PushSample(Allowed(value), bufferSize_);
     if (!painting_)
         UpdateControl();
 }
 
+std::size_t TVrScope::VisibleSampleCount() const {
+    const std::int64_t w = width();
+    if (w <= 0)
+        return 0;
+    // Sample k is drawn at k * Frequency from the newest edge, and its
+    // segment from sample k - 1 reaches into the picture while
+    // (k - 1) * Frequency < Width: ceil(Width / Frequency) + 1 samples.
+    const std::int64_t step = frequency_;
+    return static_cast<std::size_t>((w + step - 1) / step + 1);
+}
+
+std::optional<int> TVrScope::VisibleMaximum() const {
+    const std::size_t window = VisibleSampleCount();
+    std::optional<int> largest;
+    for (int c = 0; c < channels_.Count(); ++c) {
+        const TVrChannel& channel = *channels_[c];
+        if (!channel.Visible())
+            continue;
+        const std::optional<int> m = channel.NewestMaximum(window);
+        if (m && (!largest || *m > *largest))
+            largest = m;
+    }
+    return largest;
+}
+
 void TVrScope::TimerTick() {
     if (animateGrid_) {
+        // In 64 bits and reduced modulo GridSize, so that a Frequency or
+        // GridSize near the top of int neither overflows nor lets the phase
+        // run away: for a Frequency up to GridSize this is the same as one
+        // subtraction or addition of GridSize.
+        const std::int64_t grid = gridSize_;
+        std::int64_t phase = gridPhase_;
         if (direction_ == sdRightToLeft) {
-            gridPhase_ += frequency_;
-            if (gridPhase_ >= gridSize_)
-                gridPhase_ -= gridSize_;
+            phase = (phase + frequency_) % grid;
         } else {
-            gridPhase_ -= frequency_;
-            if (gridPhase_ <= 0)
-                gridPhase_ += gridSize_;
+            phase = ((phase - frequency_) % grid + grid) % grid;
+            if (phase <= 0)
+                phase += grid;
         }
+        gridPhase_ = static_cast<int>(phase);
     }
     for (int i = 0; i < channels_.Count(); ++i) {
         int value = minValue_;
@@ -151,7 +221,7 @@ void TVrScope::TimerTick() {
         // The handler may have added or removed channels.
         if (i >= channels_.Count())
             break;
-        channels_[i]->PushSample(Clamp(value), bufferSize_);
+        channels_[i]->PushSample(Allowed(value), bufferSize_);
     }
     if (!painting_)
         UpdateControl();
@@ -165,6 +235,7 @@ void TVrScope::Paint() {
     } reset{painting_};
     DrawBackground();
     DrawChannels();
+    DrawScaleText();
     TVrGraphicImageControl::Paint();
 }
 
@@ -217,8 +288,9 @@ void TVrScope::DrawGrid() {
     // x := -GridPhase; while x <= Width: line (x, 0) - (x, Height).
     canvas.Columns(-gridPhase_, gridSize_, w, 0, h);
     // Horizontal lines sit at whole multiples of GridSize from the base line;
-    // the last one above lies outside the image and is clipped.
-    int y = baseRow_;
+    // the last one above lies outside the image and is clipped. 64 bits: a
+    // GridSize near the top of int must not overflow.
+    long long y = baseRow_;
     if (y >= 0) {
         do {
             y -= gridSize_;
@@ -236,21 +308,63 @@ void TVrScope::DrawGrid() {
     canvas.Flush();
 }
 
+// The pixels that the walk below paints with a thin pen at Frequency 1,
+// right to left, column by column. Sample k lies at x = Width - k, and
+// y(-1) and y(Count) are the base row. Each line there ends one column
+// from where it starts, and the lines' pixels in column Width - k are:
+//  - Line style, and the first column of Bar: the rows from y(k) towards
+//    y(k - 1), without y(k - 1) itself (Qt puts that one in the column to
+//    the right), or y(k) alone when the two are equal;
+//  - Bar style after the first column: the riser from y(k - 1) to y(k),
+//    both included, which also covers both steps' ends.
+// The walk stops after the sample at x = 0, or after the drop to the base
+// row when the history runs out first.
+void TVrScope::DrawColumnRuns(TVrScopeCanvas& canvas, const TVrSampleHistory& history, bool bars) {
+    const long long w = width();
+    const long long h = height();
+    const std::size_t count = history.Count();
+    long long previous = baseRow_;
+    for (long long k = 0; k <= w; ++k) {
+        const bool drop = static_cast<std::size_t>(k) == count;
+        const long long y =
+            drop ? baseRow_
+                 : std::clamp<long long>(rowScale_.Row(history.At(static_cast<std::size_t>(k))), 0,
+                                         h);
+        if (bars && k > 0)
+            canvas.Column(w - k, previous, y);
+        else if (y == previous)
+            canvas.Column(w - k, y, y);
+        else
+            canvas.Column(w - k, y, y < previous ? previous - 1 : previous + 1);
+        if (drop)
+            break;
+        previous = y;
+    }
+}
+
 void TVrScope::DrawChannels() {
     baseRow_ = BaseRow();
     const int w = width();
     const int h = height();
-    const int step = frequency_;
+    const long long step = frequency_; // Width + Frequency may pass the top of int
     TVrScopeCanvas canvas(*BitmapCanvas(), MutableImageBitmap());
     rowScale_.Reset(minValue_, maxValue_, h);
-    // From the last channel to the first, so channel 0 lies on top.
-    for (int c = channels_.Count() - 1; c >= 0; --c) {
+    // From the first channel to the last, so that the later ones lie on top:
+    // in the meter the upload trace, usually the smaller, over the download.
+    for (int c = 0; c < channels_.Count(); ++c) {
         const TVrChannel& channel = *channels_[c];
         if (!channel.Visible())
             continue;
         const TVrSampleHistory& history = channel.History();
         const bool bars = channel.Style() == gsBar;
         canvas.SetPen(channel.Color(), channel.Width());
+        // At one pixel per sample, right to left, every line joins the same
+        // or neighbouring columns: each column's pixels are one run.
+        if (step == 1 && direction_ == sdRightToLeft && canvas.Thin()) {
+            canvas.BeginSpans();
+            DrawColumnRuns(canvas, history, bars);
+            continue;
+        }
         long long x = step + (direction_ == sdRightToLeft ? w : 0);
         canvas.MoveTo(x, baseRow_);
         std::size_t next = 0; // the newest sample not yet drawn
@@ -259,7 +373,9 @@ void TVrScope::DrawChannels() {
                 canvas.LineTo(x - step, baseRow_);
                 break;
             }
-            const long long y = rowScale_.Row(history.At(next++));
+            // A sample outside the range in force is drawn at the edge it
+            // passes.
+            const long long y = std::clamp<long long>(rowScale_.Row(history.At(next++)), 0, h);
             canvas.LineTo(x - step, y);
             x += direction_ == sdRightToLeft ? -step : step;
             if (bars)
@@ -267,6 +383,40 @@ void TVrScope::DrawChannels() {
         }
         canvas.Flush();
     }
+}
+
+QColor TVrScope::ScaleTextColor(const QColor& grid, const QColor& background) {
+    // The grid's hue at a value far enough from the background's lightness:
+    // a grid line colour is meant to be faint, the text must be read.
+    const QColor hsv = grid.toHsv();
+    const bool darkBackground = qGray(background.rgb()) < 128;
+    const int value = darkBackground ? std::max(hsv.value(), 0xB0) : std::min(hsv.value(), 0x50);
+    return QColor::fromHsv(hsv.hsvHue(), hsv.hsvSaturation(), value);
+}
+
+void TVrScope::DrawScaleText() {
+    if (scaleText_.isEmpty())
+        return;
+    const QColor color = ScaleTextColor(ToQColor(gridColor_), ToQColor(Color()));
+    // The text is rendered once and then only blended in: shaping it on
+    // every repaint would cost more than the rest of the picture.
+    if (scaleTextImage_.isNull() || scaleTextDrawn_ != scaleText_ ||
+        scaleTextColor_ != color.rgb() || scaleTextFont_ != font()) {
+        const QFontMetrics metrics(font());
+        scaleTextImage_ = QImage(metrics.horizontalAdvance(scaleText_) + 2, metrics.height(),
+                                 QImage::Format_ARGB32_Premultiplied);
+        scaleTextImage_.fill(Qt::transparent);
+        QPainter painter(&scaleTextImage_);
+        painter.setFont(font());
+        painter.setPen(color);
+        painter.drawText(0, metrics.ascent(), scaleText_);
+        scaleTextDrawn_ = scaleText_;
+        scaleTextColor_ = color.rgb();
+        scaleTextFont_ = font();
+    }
+    QPainter& canvas = *BitmapCanvas();
+    canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    canvas.drawImage(2, 0, scaleTextImage_);
 }
 
 } // namespace kz

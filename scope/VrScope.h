@@ -3,8 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QString>
 
 #include "Colors.h"
 #include "VrChannels.h"
@@ -16,9 +20,11 @@
 namespace kz {
 
 class TVrScope;
+class TVrScopeCanvas;
 
 // Supplies channel `channel`'s sample on a timer tick; `value` comes preset
-// to MinValue and what the handler leaves in it is stored (clamped).
+// to MinValue and what the handler leaves in it is stored (limited to
+// -999999999 .. 999999999).
 using TVrNeedDataEvent = std::function<void(TVrScope* sender, int channel, int& value)>;
 
 // The scrolling graph: each channel keeps a bounded history of integer
@@ -34,10 +40,17 @@ using TVrNeedDataEvent = std::function<void(TVrScope* sender, int channel, int& 
 //   scope->AddValue(0, bytesPerSecond);            // stores and repaints
 //
 // Every sample, from AddValue or from the scope's own timer (TimerTick), is
-// clamped into MinValue .. MaxValue, stored, and followed by a full repaint
-// at once: the picture is rebuilt from the histories into ImageBitmap and
-// copied to the screen in one block. Setters ignore the current value; the
-// setters of visual properties repaint, AnimateGrid, ShowGrid, BufferSize
+// stored with its own value (only limited to -999999999 .. 999999999) and
+// followed by a full repaint at once: the picture is rebuilt from the
+// histories into ImageBitmap, each sample drawn against the range in force
+// (a value outside it at the top or bottom edge), and copied to the screen
+// in one block. Between BeginUpdate and EndUpdate (or while a TVrScopeUpdate
+// lives) repaint requests are collected into one repaint at the end, so that
+// a caller can push a sample per channel and set the range in one picture.
+// Channels are drawn in order, each over the ones before it.
+//
+// Setters ignore the current value; the setters of visual properties
+// repaint, AnimateGrid, ShowGrid, BufferSize
 // and OnNeedData only store (they show at the next paint or push).
 //
 // Defaults: AutoUpdate on, Interval 100, AnimateGrid on, ShowGrid on,
@@ -108,9 +121,32 @@ public:
     void SetOnNeedData(TVrNeedDataEvent handler) { onNeedData_ = std::move(handler); }
 
     // Appends a sample to a channel (the index is clamped to the existing
-    // channels, the value into MinValue .. MaxValue) and repaints unless a
-    // paint is in progress. Does nothing without channels.
-    void AddValue(int channel, int value);
+    // channels, the value into -999999999 .. 999999999, never into the
+    // current range) and repaints unless a paint is in progress. Does
+    // nothing without channels.
+    void AddValue(int channel, std::int64_t value);
+
+    // Repaint requests between the two are collected; the outermost
+    // EndUpdate repaints once if any came. Calls nest.
+    void BeginUpdate() { ++updateDepth_; }
+    void EndUpdate();
+    void UpdateControl() override;
+
+    // How many of each channel's newest samples reach into the picture at
+    // the current width and Frequency.
+    std::size_t VisibleSampleCount() const;
+    // The largest of those samples over the visible channels, or none when
+    // no visible channel has a sample. O(1) per call while the width and
+    // Frequency stay the same, whatever the length of the histories.
+    std::optional<int> VisibleMaximum() const;
+
+    // A short text drawn in the top-left corner over the traces (the
+    // full-scale value, for instance), in the grid colour brightened or
+    // darkened until it reads against the background; empty draws nothing.
+    QString ScaleText() const { return scaleText_; }
+    void SetScaleText(const QString& value);
+    // The colour of that text for a grid and background colour.
+    static QColor ScaleTextColor(const QColor& grid, const QColor& background);
 
     // The timer's handler: moves an animated grid one step, adds one sample
     // per channel (from OnNeedData, else MinValue) and repaints. Tests call
@@ -144,7 +180,8 @@ private:
     // when nothing they depend on has changed since: every repaint rebuilds
     // the whole picture, and the lattice is most of the drawing.
     void DrawBackground();
-    int Clamp(int value) const;
+    void DrawScaleText();
+    void DrawColumnRuns(TVrScopeCanvas& canvas, const TVrSampleHistory& history, bool bars);
 
     bool autoUpdate_ = true;
     bool animateGrid_ = true;
@@ -165,11 +202,33 @@ private:
     int gridPhase_ = 0;
     int baseRow_ = 0;
     bool painting_ = false;
+    int updateDepth_ = 0;
+    bool updatePending_ = false;
+    QString scaleText_;
+    // The scale text as last drawn (premultiplied alpha), and what it was
+    // drawn from; redrawn only when one of those changes.
+    QImage scaleTextImage_;
+    QString scaleTextDrawn_;
+    QRgb scaleTextColor_ = 0;
+    QFont scaleTextFont_;
     RowScale rowScale_;
     QImage background_;
     BackgroundKey backgroundKey_;
     std::unique_ptr<TVrTimer> scopeTimer_;
     TVrChannels channels_;
+};
+
+// Holds a scope's repaints for its lifetime: one repaint at the end if
+// anything asked for one.
+class TVrScopeUpdate {
+public:
+    explicit TVrScopeUpdate(TVrScope& scope) : scope_(scope) { scope_.BeginUpdate(); }
+    ~TVrScopeUpdate() { scope_.EndUpdate(); }
+    TVrScopeUpdate(const TVrScopeUpdate&) = delete;
+    TVrScopeUpdate& operator=(const TVrScopeUpdate&) = delete;
+
+private:
+    TVrScope& scope_;
 };
 
 } // namespace kz

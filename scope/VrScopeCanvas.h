@@ -26,9 +26,21 @@ namespace kz {
 // bar traces (nothing but horizontal and vertical lines) cost some forty
 // times a bare fill of the image. A thin horizontal or vertical line covers
 // exactly the rectangle between its end points, so such lines are filled
-// straight into the image's rows; sloped lines and wide pens go through the
-// painter, collected and drawn in one call per pen (Flush, also called by
-// SetPen, MoveTo and the destructor).
+// straight into the image's rows. So is a thin line between neighbouring
+// columns (a line trace at one pixel per sample), by the rule that Qt's
+// stroker follows for it (see StepColumns). Other sloped lines and wide pens
+// go through the painter, collected and drawn in one call per pen (Flush,
+// also called by SetPen, MoveTo and the destructor).
+//
+// A trace at one pixel per sample is a column of pixels per sample, written
+// down the image's rows one pixel at a time. For such a trace the caller
+// can ask for spans (BeginSpans): until the next SetPen, thin lines only
+// note in each column the run of rows they cover. The runs of up to two
+// pens are then filled together, row by row, a vector of pixels at a time,
+// the later pen over the earlier (before anything else is drawn, and at
+// the end). That is exact only where each column's pixels of one pen form
+// one unbroken run, as they do when every line joins the same or
+// neighbouring columns (the scope's traces at Frequency 1, right to left).
 //
 // Coordinates far outside the image are pulled in to a bound that the
 // raster engine handles; every pixel inside the image stays the same.
@@ -36,11 +48,17 @@ class TVrScopeCanvas {
 public:
     // `painter` is open on `image` (Format_RGB32).
     TVrScopeCanvas(QPainter& painter, QImage& image);
-    ~TVrScopeCanvas() { Flush(); }
+    ~TVrScopeCanvas() {
+        Flush();
+        FillSpans();
+    }
     TVrScopeCanvas(const TVrScopeCanvas&) = delete;
     TVrScopeCanvas& operator=(const TVrScopeCanvas&) = delete;
 
     void SetPen(TColor color, int width);
+    bool Thin() const { return thin_; }
+    // Spans for the current pen until the next SetPen (thin pens only).
+    void BeginSpans();
     void MoveTo(long long x, long long y) {
         x_ = x;
         y_ = y;
@@ -52,14 +70,20 @@ public:
         Line(fromX, fromY, x, y);
     }
     // A separate line (the grid's), not touching the current point.
-    void Line(long long x0, long long y0, long long x1, long long y1) {
+    [[gnu::always_inline]] void Line(long long x0, long long y0, long long x1, long long y1) {
         if (thin_ && x0 == x1)
             FillColumn(x0, y0, y1);
         else if (thin_ && y0 == y1)
             FillRow(y0, x0, x1);
+        else if (thin_ && x1 - x0 == 1)
+            StepColumns(x0, y0, y1);
+        else if (thin_ && x0 - x1 == 1)
+            StepColumns(x1, y1, y0);
         else
             StrokeLine(x0, y0, x1, y1);
     }
+    // The thin vertical line from (x, y0) to (x, y1), both included.
+    void Column(long long x, long long y0, long long y1) { FillColumn(x, y0, y1); }
     // Vertical lines from (x, y0) to (x, y1) for x = firstX, firstX + step,
     // ... up to lastX; thin ones are filled row by row, which walks the
     // image's memory in order.
@@ -73,6 +97,12 @@ private:
             return;
         const long long top = std::max(std::min(y0, y1), 0LL);
         const long long bottom = std::min(std::max(y0, y1), height_ - 1);
+        if (spans_) {
+            AddSpan(x, top, bottom);
+            return;
+        }
+        if (pendingLayers_ > 0)
+            FillSpans();
         const std::uint32_t pixel = pixel_;
         const long long stride = bytesPerLine_;
         std::uint8_t* row = bits_ + top * stride + x * 4;
@@ -84,10 +114,34 @@ private:
             return;
         const long long left = std::max(std::min(x0, x1), 0LL);
         const long long right = std::min(std::max(x0, x1), width_ - 1);
+        if (spans_) {
+            for (long long x = left; x <= right; ++x)
+                AddSpan(x, y, y);
+            return;
+        }
+        if (pendingLayers_ > 0)
+            FillSpans();
         auto* pixels = reinterpret_cast<std::uint32_t*>(bits_ + y * bytesPerLine_);
         for (long long x = left; x <= right; ++x)
             pixels[x] = pixel_;
     }
+    // A thin sloped line from (x, yLeft) to (x + 1, yRight). Qt's aliased
+    // stroker paints the left column from yLeft up to the row before yRight,
+    // and the right column at yRight alone, whichever end the line starts
+    // at (pinned against the painter by the scope's tests).
+    void StepColumns(long long x, long long yLeft, long long yRight) {
+        FillColumn(x, yLeft, yRight > yLeft ? yRight - 1 : yRight + 1);
+        FillColumn(x + 1, yRight, yRight);
+    }
+    // Widens column x's run to rows top .. bottom (inside the image).
+    void AddSpan(long long x, long long top, long long bottom) {
+        if (top > bottom)
+            return;
+        spanTop_[x] = std::min(spanTop_[x], static_cast<int>(top));
+        spanBottom_[x] = std::max(spanBottom_[x], static_cast<int>(bottom));
+    }
+    // Fills the pending layers' runs and ends spans.
+    void FillSpans();
     // Any other line goes through the painter.
     void StrokeLine(long long x0, long long y0, long long x1, long long y1);
     static QPoint Point(long long x, long long y);
@@ -103,6 +157,16 @@ private:
     long long margin_ = 1;
     long long x_ = 0, y_ = 0; // the current point
     std::vector<QLine> lines_;
+    // One pen's runs: per column the rows noted (none: top > bottom).
+    struct SpanLayer {
+        std::uint32_t pixel = 0;
+        std::vector<int> top, bottom;
+    };
+    bool spans_ = false; // noting runs into layers_[pendingLayers_ - 1]
+    SpanLayer layers_[2];
+    int pendingLayers_ = 0;
+    int* spanTop_ = nullptr; // the runs being noted: the last layer's
+    int* spanBottom_ = nullptr;
 };
 
 } // namespace kz

@@ -1,4 +1,4 @@
-// The meter's pieces that need no window: the scope's range ladder, the
+// The meter's pieces that need no window: the scope's range and scale text, the
 // opacity byte, the error texts, the autostart entry, the start position and
 // the tray icon's clicks.
 #include <functional>
@@ -22,42 +22,59 @@ using namespace kz;
 
 namespace {
 
-struct LadderCase {
-    std::uint32_t rate;
-    std::int32_t previous;
-    std::int32_t expected;
-};
-
-TEST(MeterScale, LadderPicksTheRangeFromTheLargerRate) {
-    const LadderCase cases[] = {
-        {0, 1048576, 1024},
-        {1023, 51200, 1024},
-        {1024, 51200, 51200}, // exactly 1024: no rung, unchanged
-        {1024, 943718400, 943718400},
-        {1025, 1024, 51200},
-        {51200, 1024, 51200},
-        {51201, 1024, 102400},
-        {102400, 1024, 102400},
-        {102401, 1024, 204800},
-        {204801, 1024, 512000},
-        {512000, 1024, 512000},
-        {512001, 1024, 1048576},
-        {600000, 1024, 1048576},
-        {1048576, 1024, 1048576},
-        {1048577, 1024, 104857600},
-        {2000000, 1024, 104857600},
-        {104857601, 1024, 209715200},
-        {209715201, 1024, 524288000},
-        {524288000, 1024, 524288000},
-        {524288001, 1024, 943718400},
-        {600000000, 1024, 943718400},
-        {2147483647, 1024, 943718400},
-        {2147483648u, 943718400, 1024}, // 2^31 and above read as negative
-        {3000000000u, 943718400, 1024},
-        {4294967295u, 51200, 1024},
+TEST(MeterScale, RangeIsTheSmallestOneTwoFiveStepAtLeastTheLargestSample) {
+    const std::pair<std::optional<std::int64_t>, std::int32_t> cases[] = {
+        {std::nullopt, 1024},
+        {0, 1024},
+        {-5, 1024},
+        {1023, 1024},
+        {1024, 1024},
+        {1025, 2048},
+        {1331, 2048}, // 1.3 KB/s
+        {2049, 5120},
+        {5121, 10240},
+        {51200, 51200},
+        {51201, 102400},
+        {102401, 204800},
+        {204801, 512000},
+        {512001, 1048576},
+        {1048577, 2097152},
+        {3000000, 5242880}, // 3 MB/s: 57 % of the height
+        {5242881, 10485760},
+        {20971521, 52428800},
+        {50000000, 52428800},
+        {104857601, 209715200},
+        {209715201, 524288000},
+        {524288000, 524288000},
+        {524288001, 999999999}, // the scope's largest value
+        {999999999, 999999999},
     };
-    for (const LadderCase& c : cases)
-        EXPECT_EQ(ScopeRangeForRate(c.rate, c.previous), c.expected) << "rate " << c.rate;
+    for (const auto& [largest, range] : cases) {
+        EXPECT_EQ(ScopeRangeFor(largest), range) << largest.value_or(-1);
+        // The largest sample fills 40 to 100 % of the height from 1 KiB up.
+        if (largest && *largest >= 1024) {
+            EXPECT_LE(*largest, range);
+            EXPECT_GE(*largest * 10, std::int64_t{range} * 4) << *largest;
+        }
+    }
+}
+
+TEST(MeterScale, ScaleTextNamesTheRangeInItsUnit) {
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {1024, "1 KB/s"},           {51200, "50 KB/s"},  {512000, "500 KB/s"},
+        {1048576, "1 MB/s"},        {5242880, "5 MB/s"}, {524288000, "500 MB/s"},
+        {999999999, "953.67 MB/s"},
+    };
+    for (const auto& [range, text] : cases)
+        EXPECT_EQ(ScaleText(range), QString::fromLatin1(text)) << range;
+}
+
+TEST(MeterScale, ScopeSampleIsLimitedNeverCut) {
+    EXPECT_EQ(ScopeSample(0), 0);
+    EXPECT_EQ(ScopeSample(999999999), 999999999);
+    EXPECT_EQ(ScopeSample(3000000000u), 999999999);            // a 32-bit cast: negative
+    EXPECT_EQ(ScopeSample(std::uint64_t{1} << 32), 999999999); // a 32-bit cast: 0
+    EXPECT_EQ(ScopeSample(UINT64_MAX), 999999999);
 }
 
 TEST(MeterScale, OpacityAlphaRoundsHalvesToEven) {

@@ -4,11 +4,15 @@
 #include <map>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "ApplicationErrors.h"
@@ -18,6 +22,7 @@
 #include "FormMain.h"
 #include "MeterActions.h"
 #include "MeterRatePanel.h"
+#include "MeterScale.h"
 #include "MeterTrayIcon.h"
 #include "NetFunctions.h"
 #include "TempProgramFolder.h"
@@ -52,6 +57,35 @@ protected:
     static QRgb TextColor(const QLabel* label) {
         return label->palette().color(QPalette::WindowText).rgb();
     }
+    // A shown window, so that the scope paints into its image.
+    std::unique_ptr<TfrmMain> MakeShownWindow() {
+        auto window = MakeWindow();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    }
+    static void Tick(TfrmMain& w, std::uint32_t down, std::uint32_t up) {
+        TTrafficSample sample;
+        sample.DownDelta = down;
+        sample.UpDelta = up;
+        w.UpdateMeter(sample);
+    }
+    // Trace styles through the settings: 0 bar, 1 line.
+    static void Styles(std::uint8_t down, std::uint8_t up) {
+        Configurator->Settings.DownGraphType = down;
+        Configurator->Settings.UpGraphType = up;
+        Configurator->NotifySettingsChanged();
+    }
+    // Rows of column x of the scope's last picture in a colour.
+    static std::vector<int> Rows(const TfrmMain& w, int x, QRgb color) {
+        const QImage& image = w.vrScope->ImageBitmap();
+        std::vector<int> rows;
+        for (int y = 0; y < image.height(); ++y)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF))
+                rows.push_back(y);
+        return rows;
+    }
+    static constexpr QRgb red = 0xFF0000, green = 0x00FF00;
 
     TempProgramFolder folder;
     QTemporaryDir configHome;
@@ -67,15 +101,22 @@ TEST_F(MeterWindow, LayoutAtCreation) {
     EXPECT_EQ(w->minimumWidth(), 200);
     EXPECT_EQ(w->pos(), QPoint(970, 650)); // the default record for 1280 x 800
     w->grab();                             // lays the children out
+    // With the default font of this machine the labels fit the standard
+    // panel, growing to the left over the black back.
     EXPECT_EQ(w->pnlLabel->geometry(), QRect(176, 0, 114, 66));
     EXPECT_EQ(w->vrScope->size(), QSize(170, 60));
     EXPECT_EQ(w->lblDownValue->text(), QStringLiteral("00.00 KB/s"));
     EXPECT_EQ(w->lblUpValue->text(), QStringLiteral("00.00 KB/s"));
-    EXPECT_EQ(w->lblDownValue->geometry(), QRect(22, 12, 65, 13));
-    EXPECT_EQ(w->lblUpValue->geometry(), QRect(22, 42, 65, 13));
-    EXPECT_EQ(w->lblDownValue->font().pixelSize(), 8);
-    EXPECT_EQ(w->lblUpValue->font().pixelSize(), 9);
+    const QSize labelSize = w->lblDownValue->size();
+    EXPECT_EQ(w->lblDownValue->geometry(), QRect(QPoint(87 - labelSize.width(), 12), labelSize));
+    EXPECT_EQ(w->lblUpValue->geometry(), QRect(QPoint(87 - labelSize.width(), 42), labelSize));
+    EXPECT_GE(w->lblDownValue->x(), 5);
+    EXPECT_EQ(labelSize.height(), 13);
+    EXPECT_EQ(w->lblDownValue->font().pixelSize(), 9);
+    EXPECT_EQ(w->lblUpValue->font().pixelSize(), 10);
+    EXPECT_EQ(QFontInfo(w->lblUpValue->font()).family(), QFontInfo(QApplication::font()).family());
     EXPECT_TRUE(w->lblDownValue->font().bold());
+    EXPECT_TRUE(w->lblUpValue->font().bold());
     EXPECT_TRUE(w->lblDownValue->alignment() & Qt::AlignRight);
     EXPECT_TRUE(w->lblUpValue->alignment() & Qt::AlignRight);
 
@@ -89,13 +130,14 @@ TEST_F(MeterWindow, LayoutAtCreation) {
     // When the window grows, the upload row keeps its distance from the bottom.
     w->resize(290, 100);
     w->grab();
-    EXPECT_EQ(w->lblUpValue->geometry(), QRect(22, 76, 65, 13));
-    EXPECT_EQ(w->lblDownValue->geometry(), QRect(22, 12, 65, 13));
+    EXPECT_EQ(w->lblUpValue->geometry(), QRect(QPoint(87 - labelSize.width(), 76), labelSize));
+    EXPECT_EQ(w->lblDownValue->geometry(), QRect(QPoint(87 - labelSize.width(), 12), labelSize));
 }
 
 TEST_F(MeterWindow, ScopeConfiguration) {
     auto w = MakeWindow();
     TVrScope* s = w->vrScope;
+    EXPECT_FALSE(s->AutoUpdate()); // the meter feeds it; no ticks of its own
     EXPECT_EQ(s->Interval(), 1000);
     EXPECT_TRUE(s->Threaded());
     EXPECT_FALSE(s->AnimateGrid());
@@ -117,34 +159,167 @@ TEST_F(MeterWindow, ScopeConfiguration) {
 
 TEST_F(MeterWindow, UpdateMeterWritesRatesAndRescales) {
     auto w = MakeWindow();
-    struct Tick {
+    struct Step {
         std::uint32_t down, up;
-        int range;
+        int range; // from the largest sample still in the picture
     };
-    const Tick ticks[] = {
+    const Step steps[] = {
         {0, 0, 1024},
         {51200, 1024, 51200},
-        {1024, 0, 51200},  // exactly 1024: unchanged
-        {10, 1025, 51200}, // the larger rate decides, upload included
-        {600000, 5, 1048576},
-        {2000000, 0, 104857600},
-        {600000000, 0, 943718400},
-        {10, 10, 1024}, // no memory of earlier peaks
-        {3000000000u, 0, 1024},
+        {1000, 1331, 51200},         // 51200 is still in the picture
+        {10, 1048577, 2097152},      // the larger rate decides, upload included
+        {3000000, 7, 5242880},       // 3 MB/s on a 5 MiB scale
+        {600000000, 20, 999999999},  // above 500 MiB: the scope's top
+        {3000000000u, 1, 999999999}, // beyond the scope's values: its top, not 0
     };
-    for (const Tick& t : ticks) {
-        TTrafficSample sample;
-        sample.DownDelta = t.down;
-        sample.UpDelta = t.up;
-        w->UpdateMeter(sample);
+    for (const Step& t : steps) {
+        Tick(*w, t.down, t.up);
         EXPECT_EQ(w->lblDownValue->text(), FormatBytes(t.down) + QStringLiteral("/s"));
         EXPECT_EQ(w->lblUpValue->text(), FormatBytes(t.up) + QStringLiteral("/s"));
         EXPECT_EQ(w->vrScope->MaxValue(), t.range) << t.down << " / " << t.up;
-        const TVrChannel* down = w->vrScope->Channels()[0];
-        // The newest sample; a delta of 2^31 or more is stored as 0.
-        const std::int64_t stored =
-            static_cast<std::int32_t>(t.down) < 0 ? 0 : std::min<std::int64_t>(t.down, t.range);
-        EXPECT_EQ(std::stoll(down->Samples().substr(0, 10)), stored);
+        EXPECT_EQ(w->vrScope->ScaleText(), ScaleText(t.range));
+        // The newest samples: each channel its own rate, not limited to the
+        // range of the tick before.
+        EXPECT_EQ(w->vrScope->Channels()[0]->History().At(0),
+                  std::min<std::int64_t>(t.down, 999999999));
+        EXPECT_EQ(w->vrScope->Channels()[1]->History().At(0),
+                  std::min<std::int64_t>(t.up, 999999999));
+    }
+    // The range falls once the large samples have scrolled out of the picture.
+    const std::size_t visible = w->vrScope->VisibleSampleCount();
+    for (std::size_t i = 0; i + 1 < visible; ++i)
+        Tick(*w, 100, 200);
+    EXPECT_EQ(w->vrScope->MaxValue(), 999999999);
+    Tick(*w, 100, 200);
+    EXPECT_EQ(w->vrScope->MaxValue(), 1024);
+    EXPECT_EQ(w->vrScope->ScaleText(), QStringLiteral("1 KB/s"));
+}
+
+// One traffic sample is one step of both traces and one repaint; the
+// scope's own timer stays off, so no sample comes in between.
+TEST_F(MeterWindow, EachSampleOnceWithOneRepaint) {
+    auto w = MakeShownWindow();
+    TfrmConfiguration dialog;
+    w->StartMetering(&dialog);
+    EXPECT_TRUE(w->vrScope->Active());
+    EXPECT_FALSE(w->vrScope->AutoUpdate());
+    EXPECT_FALSE(w->vrScope->ScopeTimer().Enabled());
+    const long long paints = w->vrScope->PaintCount();
+    const std::size_t samples = w->vrScope->Channels()[0]->History().Count();
+    Tick(*w, 3000000, 500);   // a new range and new texts
+    Tick(*w, 3000000, 500);   // the same range
+    Tick(*w, 60000000, 5000); // and another one
+    EXPECT_EQ(w->vrScope->PaintCount(), paints + 3);
+    EXPECT_EQ(w->vrScope->Channels()[0]->History().Count(), samples + 3);
+    EXPECT_EQ(w->vrScope->Channels()[1]->History().Count(), samples + 3);
+    w->hide(); // hidden: the samples go on, the paints stop
+    Tick(*w, 1000, 500);
+    EXPECT_EQ(w->vrScope->PaintCount(), paints + 3);
+    EXPECT_EQ(w->vrScope->Channels()[0]->History().At(0), 1000);
+    w->FormDestroy();
+}
+
+// Steady traffic in Line style: a line a few pixels thick, at least 40 % up.
+TEST_F(MeterWindow, SteadyRateIsALineHighInTheScope) {
+    auto w = MakeShownWindow();
+    Styles(1, 1);
+    for (int i = 0; i < 200; ++i)
+        Tick(*w, 3000000 + (i % 3) * 20000, 0); // 3 MB/s, a little noise
+    EXPECT_EQ(w->vrScope->ScaleText(), QStringLiteral("5 MB/s"));
+    const int height = w->vrScope->height();
+    for (int x = 1; x < w->vrScope->width() - 1; ++x) {
+        const std::vector<int> rows = Rows(*w, x, red);
+        ASSERT_FALSE(rows.empty()) << "column " << x;
+        EXPECT_LE(rows.size(), 3u) << "column " << x;
+        EXPECT_LE(rows.front(), height - height * 4 / 10) << "column " << x;
+    }
+}
+
+// A burst of 50 MB/s, then 1 KB/s: while the burst is in the picture it sets
+// the scale, drawn in proportion; no column is a block of trace.
+TEST_F(MeterWindow, BurstStaysInProportionAndLeavesNoBlock) {
+    auto w = MakeShownWindow();
+    for (const std::uint8_t style : {0, 1}) {
+        SCOPED_TRACE(style == 0 ? "bars" : "lines");
+        Styles(style, style);
+        for (int i = 0; i < 200; ++i)
+            Tick(*w, 1024, 0);
+        for (int i = 0; i < 20; ++i)
+            Tick(*w, 50000000, 0);
+        for (int i = 0; i < 30; ++i)
+            Tick(*w, 1024, 0);
+        EXPECT_EQ(w->vrScope->MaxValue(), 52428800);
+        const int height = w->vrScope->height();
+        // 50000000 of 52428800 is 95 %: row 60 - 57 = 3.
+        for (int x = 170 - 30 - 18; x <= 170 - 30 - 2; ++x) {
+            const std::vector<int> rows = Rows(*w, x, red);
+            ASSERT_FALSE(rows.empty()) << "column " << x;
+            EXPECT_EQ(rows.front(), 3) << "column " << x;
+        }
+        for (int x = 0; x < w->vrScope->width(); ++x)
+            EXPECT_LT(Rows(*w, x, red).size(), static_cast<std::size_t>(height)) << x;
+        // The quiet samples are 0 % of this scale: the bottom edge, just
+        // below the picture.
+        EXPECT_TRUE(Rows(*w, 160, red).empty());
+    }
+}
+
+// Download above upload, the download dropping to 0 now and then: the
+// upload is drawn over the download, so both colours show in every column
+// in every combination of styles.
+TEST_F(MeterWindow, BothTracesVisibleInEveryStyleCombination) {
+    auto w = MakeShownWindow();
+    for (const auto& [down, up] : {std::pair{0, 0}, {0, 1}, {1, 0}, {1, 1}}) {
+        SCOPED_TRACE(QStringLiteral("styles %1/%2").arg(down).arg(up).toStdString());
+        Styles(static_cast<std::uint8_t>(down), static_cast<std::uint8_t>(up));
+        for (int i = 0; i < 200; ++i)
+            Tick(*w, i % 10 == 0 ? 0 : 600000 + (i % 4) * 15000, 200000 + (i % 3) * 5000);
+        int columnsWithRed = 0;
+        for (int x = 0; x < w->vrScope->width(); ++x) {
+            EXPECT_FALSE(Rows(*w, x, green).empty()) << "column " << x;
+            columnsWithRed += Rows(*w, x, red).empty() ? 0 : 1;
+        }
+        EXPECT_GE(columnsWithRed, w->vrScope->width() - 2);
+    }
+}
+
+// The widest rate texts, drawn by the labels themselves at scale 1 and 2:
+// the text's ink starts inside the label, never at its left edge (a cut
+// text), and the label lies inside the black back.
+TEST_F(MeterWindow, WidestRateTextsFitTheirLabels) {
+    auto w = MakeWindow();
+    w->grab();
+    const QStringList texts = TMeterRatePanel::WidestRateTexts();
+    ASSERT_TRUE(texts.contains(QStringLiteral("1,023.99 MB/s")));
+    ASSERT_TRUE(texts.contains(QStringLiteral("1,023.99 GB/s")));
+    ASSERT_TRUE(texts.contains(QStringLiteral("1,023.99 TB/s")));
+    const QRect back = w->pnlLabel->shpBackNumeric->geometry();
+    for (QLabel* label : {w->lblDownValue, w->lblUpValue}) {
+        EXPECT_TRUE(back.contains(label->geometry())) << label->objectName().toStdString();
+        const QString saved = label->text();
+        for (const QString& text : texts + QStringList{FormatBytes(1073731461) + "/s"}) {
+            label->setText(text);
+            EXPECT_GE(label->width(), QFontMetrics(label->font()).horizontalAdvance(text));
+            for (const qreal ratio : {1.0, 2.0}) {
+                QImage image(label->size() * ratio, QImage::Format_RGB32);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::black);
+                label->render(&image);
+                int left = image.width(), right = -1;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        if ((image.pixel(x, y) & 0xFFFFFF) != 0) {
+                            left = std::min(left, x);
+                            right = std::max(right, x);
+                        }
+                const std::string what = label->objectName().toStdString() + " " +
+                                         text.toStdString() + " at " + std::to_string(ratio);
+                ASSERT_GE(right, 0) << what;
+                EXPECT_GT(left, 0) << what;
+                EXPECT_LT(right, image.width()) << what;
+            }
+        }
+        label->setText(saved);
     }
 }
 

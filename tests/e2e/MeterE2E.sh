@@ -185,6 +185,27 @@ scope_shows() { # colour; the scope sits 3 pixels inside the client's corner
 }
 check "download trace drawn in red" until_ok 15 scope_shows '#FF0000'
 [ -n "$NS" ] && check "upload trace drawn in green" until_ok 15 scope_shows '#00FF00'
+# Steady traffic both ways, download above upload: each sample is drawn
+# once, the upload over the download, so both colours show in the newest
+# columns (a zig-zag of phantom zeros under the download once hid the
+# upload completely).
+newest_show() { # colour: in the scope's 8 rightmost columns
+    import -window root "$TMP/shot.png" 2>/dev/null &&
+        [ "$(convert "$TMP/shot.png" -crop 8x60+$(($(client_x) + 3 + 162))+$(($(client_y) + 3)) +repage \
+            -fill black +opaque "$1" -fill white -opaque "$1" -format '%[fx:mean*w*h]' info:)" \
+            != 0 ]
+}
+if [ -n "$NS" ]; then
+    for p in "${TRAFFIC[@]}"; do kill "$p" 2>/dev/null; done
+    TRAFFIC=()
+    ip netns exec "$NS" "${SEND[@]}" 10.213.77.1 600000 0 0 &
+    TRAFFIC+=($!)
+    "${SEND[@]}" 10.213.77.2 200000 0 0 &
+    TRAFFIC+=($!)
+    sleep 9 # the newest columns are steady traffic only
+    check "steady traffic both ways: red in the newest columns" newest_show '#FF0000'
+    check "steady traffic both ways: green in the newest columns" newest_show '#00FF00'
+fi
 until_ok 5 sh -c "xwininfo -id $W | grep -q 'Width: 290'"
 sleep 2 # a few more seconds of traffic in the picture
 import -window root "$TMP/root.png" && \

@@ -1,5 +1,6 @@
 // The scope's setters, AddValue and TimerTick: what they store and when
 // they repaint.
+#include <climits>
 #include <stdexcept>
 
 #include "ScopeFixture.h"
@@ -194,12 +195,13 @@ TEST_F(ScopeBehaviour, TimerTickAddsNeededDataOrMinValue) {
     scope->SetOnNeedData([&](TVrScope* sender, int channel, int& value) {
         EXPECT_EQ(sender, scope.get());
         calls.emplace_back(channel, value);
-        value = channel == 0 ? 500 : -500; // clamped to 100 and -5
+        // Kept as they are, beyond the range in force, within the records'.
+        value = channel == 0 ? 500 : -2000000000;
     });
     scope->TimerTick();
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, -5}, {1, -5}}));
-    EXPECT_EQ(scope->Channels()[0]->Samples().substr(0, 10), "0000000100");
-    EXPECT_EQ(scope->Channels()[1]->Samples().substr(0, 10), "-000000005");
+    EXPECT_EQ(scope->Channels()[0]->Samples().substr(0, 10), "0000000500");
+    EXPECT_EQ(scope->Channels()[1]->Samples().substr(0, 10), "-999999999");
 }
 
 TEST_F(ScopeBehaviour, FailingNeedDataKeepsWhatWasPushed) {
@@ -223,6 +225,109 @@ TEST_F(ScopeBehaviour, NoChannelsTickOnlyMovesTheGrid) {
     scope->TimerTick();
     EXPECT_EQ(scope->GridPhase(), 1);
     EXPECT_EQ(scope->PaintCount(), paints + 1);
+}
+
+TEST_F(ScopeBehaviour, UpdateBatchRepaintsOnceAtTheEnd) {
+    scope->Channels().Add();
+    scope->Channels().Add();
+    const long long paints = scope->PaintCount();
+    {
+        TVrScopeUpdate outer(*scope);
+        scope->AddValue(0, 10);
+        scope->AddValue(1, 20);
+        {
+            TVrScopeUpdate inner(*scope);
+            scope->SetMaxValue(50);
+            scope->SetScaleText(QStringLiteral("50 B/s"));
+        }
+        EXPECT_EQ(scope->PaintCount(), paints); // the inner end is not the last
+    }
+    EXPECT_EQ(scope->PaintCount(), paints + 1);
+    EXPECT_EQ(scope->Channels()[1]->Samples(), "0000000020");
+    {
+        TVrScopeUpdate nothing(*scope);
+        scope->SetMaxValue(50); // unchanged: asks for no repaint
+    }
+    EXPECT_EQ(scope->PaintCount(), paints + 1);
+    scope->EndUpdate(); // unbalanced: ignored
+    scope->UpdateControl();
+    EXPECT_EQ(scope->PaintCount(), paints + 2);
+}
+
+TEST_F(ScopeBehaviour, VisibleSampleCountFollowsWidthAndFrequency) {
+    struct Case {
+        int width, frequency;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {170, 1, 171},     {170, 4, 44}, {170, 170, 2}, {170, 171, 2},
+        {170, INT_MAX, 2}, {1, 1, 2},    {0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        scope->resize(c.width, 60);
+        scope->SetFrequency(c.frequency);
+        EXPECT_EQ(scope->VisibleSampleCount(), c.count) << c.width << " / " << c.frequency;
+    }
+}
+
+TEST_F(ScopeBehaviour, VisibleMaximumSeesOnlyWhatIsDrawn) {
+    TVrChannel* down = scope->Channels().Add();
+    TVrChannel* up = scope->Channels().Add();
+    EXPECT_EQ(scope->VisibleMaximum(), std::nullopt);
+    scope->SetFrequency(10); // 18 samples reach into 170 columns
+    ASSERT_EQ(scope->VisibleSampleCount(), 18u);
+    scope->AddValue(1, 900); // will scroll out
+    for (int i = 0; i < 17; ++i) {
+        scope->AddValue(0, 100 + i);
+        scope->AddValue(1, 50);
+    }
+    EXPECT_EQ(scope->VisibleMaximum(), 900); // the 18th newest sample of channel 1
+    scope->AddValue(1, 60);
+    EXPECT_EQ(scope->VisibleMaximum(), 116);
+    down->SetVisible(false); // hidden traces do not count
+    EXPECT_EQ(scope->VisibleMaximum(), 60);
+    scope->SetFrequency(1); // the whole history is visible again
+    EXPECT_EQ(scope->VisibleMaximum(), 900);
+    up->SetVisible(false);
+    EXPECT_EQ(scope->VisibleMaximum(), std::nullopt);
+}
+
+// Frequency and GridSize near the top of int: the tick and the grid work in
+// 64 bits, and the phase stays within one grid step.
+TEST_F(ScopeBehaviour, TickAndGridAtTheTopOfInt) {
+    scope->Channels().Add()->SetStyle(gsBar);
+    scope->SetShowGrid(true);
+    scope->SetAnimateGrid(true);
+    scope->SetBaseOffset(50);
+    const struct {
+        int gridSize, frequency;
+    } cases[] = {{INT_MAX, INT_MAX}, {INT_MAX, INT_MAX - 1}, {INT_MAX - 1, INT_MAX}, {4, INT_MAX}};
+    for (const auto& c : cases) {
+        for (const TScrolldirection direction : {sdRightToLeft, sdLeftToRight}) {
+            scope->SetDirection(direction);
+            scope->SetGridSize(c.gridSize);
+            scope->SetFrequency(c.frequency);
+            for (int i = 0; i < 3; ++i) {
+                scope->TimerTick();
+                scope->AddValue(0, 100); // along the top row, away from the base line
+                EXPECT_GE(scope->GridPhase(), direction == sdRightToLeft ? 0 : 1);
+                EXPECT_LE(scope->GridPhase(), c.gridSize);
+            }
+            EXPECT_EQ(At(85, scope->BaseRow()), Rgb(clLime)) << c.gridSize << " " << c.frequency;
+        }
+    }
+    // Frequency 3 on a grid of 4, right to left: 3, 2, 1, 0 as 3 mod 4 steps.
+    scope->SetDirection(sdRightToLeft);
+    scope->SetGridSize(4);
+    scope->SetFrequency(3);
+    while (scope->GridPhase() != 0)
+        scope->TimerTick();
+    std::vector<int> phases;
+    for (int i = 0; i < 4; ++i) {
+        scope->TimerTick();
+        phases.push_back(scope->GridPhase());
+    }
+    EXPECT_EQ(phases, (std::vector<int>{3, 2, 1, 0}));
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // The scope's arithmetic and its sample history, without a widget.
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "VrSampleHistory.h"
 #include "VrScaling.h"
+#include "VrSlidingMaximum.h"
 
 namespace kz {
 namespace {
@@ -157,6 +160,53 @@ TEST(ScopeSampleHistory, BufferSizeZeroOrBelowKeepsNothing) {
         EXPECT_EQ(history.Count(), 0u) << limit;
         EXPECT_EQ(history.Text(), "") << limit;
     }
+}
+
+// The sliding maximum against a scan of the newest samples, over pushes of
+// rising, falling, equal and random values, with windows and buffer sizes
+// changing on the way (larger, smaller, zero) and the history emptied once.
+TEST(ScopeSlidingMaximum, MatchesAScanOfTheNewestSamples) {
+    TVrSampleHistory history;
+    TVrSlidingMaximum maximum;
+    std::mt19937 random(7);
+    std::size_t window = 171;
+    int limit = 1024;
+    int asked = 0;
+    for (int i = 0; i < 6000; ++i) {
+        int value;
+        if (i < 500)
+            value = i; // rising: every push replaces the whole queue
+        else if (i < 1000)
+            value = 1000 - i; // falling: the queue holds the whole window
+        else if (i < 1200)
+            value = 42;
+        else
+            value = static_cast<int>(random() % 2000001) - 1000000;
+        if (i == 2000)
+            window = 40;
+        if (i == 2500)
+            window = 1500; // wider than the buffer
+        if (i == 3000)
+            limit = 100; // trims at this push
+        if (i == 3500)
+            limit = 0; // empties the history
+        if (i == 3501)
+            limit = 1024;
+        if (i == 4000)
+            window = 0;
+        if (i == 4100)
+            window = 171;
+        history.Push(value, limit);
+        maximum.Pushed(value, history.Count());
+        if (i % 7 == 0 || (i >= 1990 && i <= 2010) || i >= 3490) {
+            std::optional<int> scanned;
+            for (std::size_t k = 0; k < std::min(window, history.Count()); ++k)
+                scanned = std::max(scanned.value_or(history.At(k)), history.At(k));
+            ASSERT_EQ(maximum.Maximum(history, window), scanned) << "push " << i;
+            ++asked;
+        }
+    }
+    EXPECT_GT(asked, 2000);
 }
 
 } // namespace

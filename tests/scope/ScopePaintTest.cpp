@@ -1,10 +1,13 @@
 // Pixels of the scope's picture, read from its off-screen image.
 #include <functional>
+#include <random>
 #include <vector>
 
 #include <QPainter>
 
 #include "ScopeFixture.h"
+#include "VrScaling.h"
+#include "VrScopeCanvas.h"
 
 namespace kz::test {
 namespace {
@@ -111,27 +114,36 @@ TEST_F(ScopePaint, PaintDoesNotWriteIntoAnEarlierCopy) {
     EXPECT_EQ(At(169, 10), Rgb(clRed));
 }
 
-TEST_F(ScopePaint, ChannelZeroIsPaintedOverChannelOne) {
+TEST_F(ScopePaint, ChannelOneIsPaintedOverChannelZero) {
     AddChannel(clRed, gsBar);
     AddChannel(clLime, gsBar);
-    scope->AddValue(1, 100); // column 169, rows 0 .. 59
-    scope->AddValue(0, 50);  // column 169, rows 30 .. 59
-    EXPECT_EQ(Column(169, clLime), Span(60, 0, 29));
-    EXPECT_EQ(Column(169, clRed), Span(60, 30, 59));
+    scope->AddValue(0, 100); // column 169, rows 0 .. 59
+    scope->AddValue(1, 50);  // column 169, rows 30 .. 59
+    EXPECT_EQ(Column(169, clRed), Span(60, 0, 29));
+    EXPECT_EQ(Column(169, clLime), Span(60, 30, 59));
 }
 
-TEST_F(ScopePaint, ValuesAreClampedIntoTheRange) {
+TEST_F(ScopePaint, ValuesKeepTheirOwnValueAndAreDrawnAtTheEdge) {
     TVrChannel* channel = AddChannel(clRed, gsBar);
     scope->SetMaxValue(1000);
-    scope->AddValue(0, 5000); // stored as 1000: the top row
-    EXPECT_EQ(channel->Samples(), "0000001000");
+    scope->AddValue(0, 5000); // above the range: stored as it is, drawn on the top row
+    EXPECT_EQ(channel->Samples(), "0000005000");
     EXPECT_EQ(Column(169, clRed), Span(60, 0, 59)); // riser from the top to the drop
-    scope->AddValue(0, -3);                         // stored as 0: row 60, just below the image
-    EXPECT_EQ(channel->Samples(), "00000000000000001000");
+    scope->AddValue(0, -3); // below it: drawn at row 60, just below the image
+    EXPECT_EQ(channel->Samples(), "-0000000030000005000");
     // A riser from below the image up to the top and back down.
     EXPECT_EQ(Column(169, clRed), Span(60, 0, 59));
     EXPECT_EQ(Column(168, clRed), Span(60, 0, 59));
     EXPECT_TRUE(Blank(0, 167));
+    // Only the records' range limits a value, with no narrowing on the way.
+    scope->AddValue(0, std::int64_t{1} << 40);
+    scope->AddValue(0, -(std::int64_t{1} << 40));
+    scope->AddValue(0, std::int64_t{1} << 32); // would be 0 as a 32-bit int
+    EXPECT_EQ(channel->Samples().substr(0, 30), "0999999999-9999999990999999999");
+    // A larger range draws the stored values in proportion.
+    scope->SetMaxValue(10000);
+    scope->AddValue(0, 5000);
+    EXPECT_EQ(Column(169, clRed), Span(60, 0, 30)); // from 5000 (row 30) up to the top
 }
 
 TEST_F(ScopePaint, HistoryIsRescaledWhenMaxValueChanges) {
@@ -255,6 +267,142 @@ TEST(ScopeSize, EmptyControlPaintsWithoutError) {
     scope.PaintTo(painter);
     EXPECT_EQ(scope.PaintCount(), 1);
     EXPECT_TRUE(scope.ImageBitmap().isNull());
+}
+
+// The full-scale text in the top-left corner, over the traces, in the grid
+// colour brightened against a dark background.
+TEST_F(ScopePaint, ScaleTextInTheTopLeftCorner) {
+    const auto textPixels = [this](int right, int bottom) {
+        int count = 0;
+        for (int y = 0; y <= bottom; ++y)
+            for (int x = 0; x <= right; ++x)
+                if (qGray(scope->ImageBitmap().pixel(x, y)) >= 0x60)
+                    ++count;
+        return count;
+    };
+    AddChannel(clRed, gsBar);
+    scope->SetGridColor(0x1F1F1F);
+    scope->UpdateControl();
+    EXPECT_EQ(textPixels(169, 59), 0);
+    for (int i = 0; i < 170; ++i)
+        scope->AddValue(0, 100); // a red line along the top row
+    scope->SetScaleText(QStringLiteral("5 MB/s"));
+    const int inCorner = textPixels(50, 12);
+    EXPECT_GT(inCorner, 20);
+    EXPECT_EQ(textPixels(169, 59), inCorner); // nowhere else
+    EXPECT_EQ(At(160, 0), Rgb(clRed));
+    scope->SetScaleText(QString());
+    EXPECT_EQ(textPixels(169, 59), 0);
+
+    // The grid's hue, at a value that reads against the background.
+    const QColor onBlack = TVrScope::ScaleTextColor(QColor(0x1F, 0x1F, 0x1F), Qt::black);
+    EXPECT_GE(onBlack.value(), 0xB0);
+    EXPECT_EQ(onBlack.saturation(), 0);
+    const QColor green = TVrScope::ScaleTextColor(QColor(0, 0x40, 0), Qt::black);
+    EXPECT_EQ(green.rgb(), QColor::fromHsv(120, 255, 0xB0).rgb());
+    EXPECT_LE(TVrScope::ScaleTextColor(QColor(0xE0, 0xE0, 0xE0), Qt::white).value(), 0x50);
+    EXPECT_EQ(TVrScope::ScaleTextColor(Qt::white, Qt::black).rgb(), QColor(Qt::white).rgb());
+}
+
+QImage BlackImage(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+}
+
+void PainterLine(QImage& image, QColor color, QPoint from, QPoint to) {
+    QPainter painter(&image);
+    painter.setPen(QPen(color, 0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawLine(from, to);
+}
+
+// A thin line between neighbouring columns, filled straight into the image
+// (and noted as runs), paints exactly the pixels of Qt's own stroker, for
+// every pair of rows in and around the image, both ways.
+TEST(ScopeCanvas, NeighbouringColumnLinesMatchThePainter) {
+    int compared = 0;
+    for (const bool runs : {false, true})
+        for (const int dx : {1, -1})
+            for (int y0 = -4; y0 <= 64; ++y0)
+                for (int y1 = -4; y1 <= 64; ++y1) {
+                    QImage expected = BlackImage(12, 60);
+                    PainterLine(expected, Qt::white, QPoint(5, y0), QPoint(5 + dx, y1));
+                    QImage actual = BlackImage(12, 60);
+                    {
+                        QPainter painter(&actual);
+                        TVrScopeCanvas canvas(painter, actual);
+                        canvas.SetPen(clWhite, 0);
+                        if (runs)
+                            canvas.BeginSpans();
+                        canvas.MoveTo(5, y0);
+                        canvas.LineTo(5 + dx, y1);
+                    }
+                    ASSERT_EQ(actual, expected) << runs << " " << dx << " " << y0 << " " << y1;
+                    ++compared;
+                }
+    EXPECT_EQ(compared, 2 * 2 * 69 * 69);
+}
+
+// The traces at one pixel per sample (drawn as runs of rows) against the
+// same polylines drawn segment by segment with Qt's painter: random
+// histories, both styles, samples beyond the range, short histories, base
+// lines in and above the image.
+TEST(ScopeCanvas, TracesAtOnePixelPerSampleMatchThePainter) {
+    std::mt19937 random(11);
+    struct Case {
+        int width, height, baseOffset, samples;
+        TGraphStyle down, up;
+    };
+    const Case cases[] = {
+        {170, 60, 0, 400, gsBar, gsBar},  {170, 60, 0, 400, gsLine, gsLine},
+        {170, 60, 0, 50, gsBar, gsLine},  {97, 33, 30, 400, gsLine, gsBar},
+        {64, 20, 100, 3, gsLine, gsLine}, {170, 60, 50, 171, gsBar, gsLine},
+    };
+    const TColor colors[] = {clRed, clLime};
+    for (const Case& c : cases) {
+        TVrScope scope;
+        scope.resize(c.width, c.height);
+        scope.SetShowGrid(false);
+        scope.SetBaseOffset(c.baseOffset);
+        scope.SetMaxValue(1000);
+        const TGraphStyle styles[] = {c.down, c.up};
+        for (int channel = 0; channel < 2; ++channel) {
+            scope.Channels().Add()->SetColor(colors[channel]);
+            scope.Channels()[channel]->SetStyle(styles[channel]);
+        }
+        for (int i = 0; i < c.samples; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                scope.AddValue(channel, static_cast<int>(random() % 1400) - 200);
+        QImage target(c.width, c.height, QImage::Format_RGB32);
+        QPainter painter(&target);
+        scope.PaintTo(painter);
+
+        QImage expected = BlackImage(c.width, c.height);
+        const int base = BaseRowFor(c.height, c.baseOffset);
+        for (int channel = 0; channel < 2; ++channel) {
+            const TVrSampleHistory& history = scope.Channels()[channel]->History();
+            const QColor color = ToQColor(colors[channel]);
+            QPoint at(c.width + 1, base);
+            const auto lineTo = [&](QPoint to) {
+                PainterLine(expected, color, at, to);
+                at = to;
+            };
+            std::size_t next = 0;
+            for (int x = c.width + 1; x > 0; --x) {
+                if (next == history.Count()) {
+                    lineTo(QPoint(x - 1, base));
+                    break;
+                }
+                const auto row = static_cast<int>(std::clamp<std::int64_t>(
+                    SampleRow(history.At(next++), 0, 1000, c.height), 0, c.height));
+                lineTo(QPoint(x - 1, row));
+                if (styles[channel] == gsBar)
+                    lineTo(QPoint(x - 2, row));
+            }
+        }
+        EXPECT_EQ(scope.ImageBitmap(), expected)
+            << c.width << " x " << c.height << " base " << c.baseOffset;
+    }
 }
 
 } // namespace
