@@ -30,20 +30,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 cp "$EXE" "$TMP/bin/korvane-zivav"
 RECORD="$TMP/config/config.kmr"
 
-PASSED=0 FAILED=0
-check() { # description, command...
-    local what=$1; shift
-    if "$@"; then PASSED=$((PASSED + 1)); echo "ok   $what"
-    else FAILED=$((FAILED + 1)); echo "FAIL $what"; fi
-}
-until_ok() { # seconds, command...: polls in 50 ms steps
-    local end=$((SECONDS + $1)); shift
-    while :; do
-        "$@" >/dev/null 2>&1 && return 0
-        [ $SECONDS -ge "$end" ] && return 1
-        sleep 0.05
-    done
-}
+source "$(dirname "$0")/../support/e2e-checks.sh"
 finish() {
     if [ "$FAILED" != 0 ]; then # what the screen and the meter showed
         import -window root "$ARTIFACTS/desktop-failure.png" 2>/dev/null

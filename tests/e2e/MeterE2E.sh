@@ -24,20 +24,7 @@ export HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/home/.config"
 mkdir -p "$TMP/bin" "$TMP/config" "$HOME"
 cp "$EXE" "$TMP/bin/korvane-zivav"
 
-PASSED=0 FAILED=0
-check() { # description, command...: runs once
-    local what=$1; shift
-    if "$@"; then PASSED=$((PASSED + 1)); echo "ok   $what"
-    else FAILED=$((FAILED + 1)); echo "FAIL $what"; fi
-}
-until_ok() { # seconds, command...: polls in 50 ms steps
-    local end=$((SECONDS + $1)); shift
-    while :; do
-        "$@" >/dev/null 2>&1 && return 0
-        [ $SECONDS -ge "$end" ] && return 1
-        sleep 0.05
-    done
-}
+source "$(dirname "$0")/../support/e2e-checks.sh"
 finish() {
     echo "$PASSED passed, $FAILED failed"
     [ "$FAILED" = 0 ] && [ "$1" = 0 ]
