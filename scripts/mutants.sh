@@ -136,6 +136,14 @@ FAULTS=(
     's/? octets - counter.Last : 0;/? static_cast<std::uint32_t>(octets - counter.Last) : 0;/'
     "engine: a delta narrowed to 32 bits"
 
+    engine/EngineKorvaneTraffic.cpp
+    's/if (recreated)/if (false)/'
+    "engine: an interface made again under its index counts nothing"
+
+    engine/EngineKorvaneNetMonitor.cpp
+    '/result.IntervalMs = interval;/d'
+    "engine: the sample leaves out the interval it covers"
+
     engine/NetFunctions.cpp
     's/(Wide{bytes} \* 2000 + intervalMs)/(Wide{bytes} * 2000)/'
     "engine: the rate per second rounded down instead of half up"
