@@ -37,7 +37,7 @@ FAULTS=(
     "netlink: an acknowledgement (error 0) taken as a failure"
 
     platform/NetlinkMessages.cpp
-    's/if (message->nlmsg_type >= NLMSG_MIN_TYPE)/if (true)/'
+    's/^            if (message->nlmsg_type >= NLMSG_MIN_TYPE)/            if (true)/'
     "netlink: control messages (NLMSG_NOOP) handed on as data"
 
     platform/NetlinkMessages.cpp
@@ -112,16 +112,60 @@ FAULTS=(
     's/if (counter.Delta > counter.Peak)/if (counter.Delta < counter.Peak)/'
     "engine: the peak keeps the smallest delta"
 
-    engine/EngineKorvaneNetMonitor.cpp
-    's/chosen == -1 && row.dwType != platform::IF_TYPE_SOFTWARE_LOOPBACK/chosen == -1/'
+    engine/UplinkSelection.h
+    's/row.dwType != platform::IF_TYPE_SOFTWARE_LOOPBACK \&\& row.dwMasterIndex == 0/row.dwMasterIndex == 0/'
     "engine: loopback traffic counted in the sum"
 
+    engine/UplinkSelection.h
+    's/ \&\& row.dwMasterIndex == 0;/;/'
+    "engine: a bridge port counted in the sum without a default route"
+
+    engine/UplinkSelection.cpp
+    's/route.metric < best->metric/route.metric > best->metric/'
+    "engine: the default route of the highest metric taken as the uplink"
+
     engine/EngineKorvaneNetMonitor.cpp
-    's/result.UpDelta + sample.UpDelta/result.UpDelta + sample.DownDelta/'
+    's/result.UpDelta += sample.UpDelta;/result.UpDelta += sample.DownDelta;/'
     "engine: the upload sum adds download deltas"
 
+    engine/EngineKorvaneTraffic.cpp
+    's/octets >= counter.Last ? octets - counter.Last : 0;/octets - counter.Last;/'
+    "engine: a counter that went down taken as a wrap"
+
+    engine/EngineKorvaneTraffic.cpp
+    's/? octets - counter.Last : 0;/? static_cast<std::uint32_t>(octets - counter.Last) : 0;/'
+    "engine: a delta narrowed to 32 bits"
+
+    engine/EngineKorvaneTraffic.cpp
+    's/if (recreated)/if (false)/'
+    "engine: an interface made again under its index counts nothing"
+
+    engine/EngineKorvaneNetMonitor.cpp
+    '/result.IntervalMs = interval;/d'
+    "engine: the sample leaves out the interval it covers"
+
+    engine/NetFunctions.cpp
+    's/(Wide{bytes} \* 2000 + intervalMs)/(Wide{bytes} * 2000)/'
+    "engine: the rate per second rounded down instead of half up"
+
+    engine/NetFunctions.cpp
+    's/if (intervalMs == 0)/if (true)/'
+    "engine: the rate ignores the measured interval"
+
+    engine/EngineKorvaneNetMonitor.cpp
+    's/ticks - traffic->LastSeen >= AbsentTicksDropped/ticks - traffic->LastSeen >= AbsentTicksDropped - 1/'
+    "engine: a counter dropped after 59 absent ticks"
+
+    engine/EngineKorvaneNetMonitor.h
+    's/AbsentTicksDropped = 60;/AbsentTicksDropped = 30;/'
+    "engine: counters dropped after 30 absent ticks"
+
+    engine/EngineKorvaneNetMonitor.cpp
+    's/!(chosen >= 0 \&\& static_cast<std::uint32_t>(chosen) == traffic->Index)/true/'
+    "engine: the chosen interface's counter dropped while absent"
+
     app/FormMain.cpp
-    's/AddValue(1, static_cast<std::int32_t>(sample.UpDelta))/AddValue(1, static_cast<std::int32_t>(sample.DownDelta))/'
+    's/AddValue(1, static_cast<std::int32_t>(narrow(up)))/AddValue(1, static_cast<std::int32_t>(narrow(down)))/'
     "meter: the upload trace fed with the download delta"
 )
 

@@ -119,6 +119,23 @@ protected:
     static void Sh(const std::string& command) {
         ASSERT_TRUE(test::NetNamespace::Run(command)) << command;
     }
+    // The veth pair kza (index 500) and kzb (501), made again under the same
+    // indexes after a deletion.
+    static void MakePair() {
+        Sh("ip link add name kza index 500 type veth peer name kzb index 501");
+    }
+    // The pair made and up, and a monitor over it, its samples kept, that
+    // has counted 40 frames sent from kza.
+    static void CountFramesOnPair(TKorvaneNetMonitor& monitor,
+                                  std::vector<TTrafficSample>& samples) {
+        ASSERT_NO_FATAL_FAILURE(MakePair());
+        ASSERT_NO_FATAL_FAILURE(BringUp({"kza", "kzb"}));
+        monitor.OnUpdate = [&samples](const TTrafficSample& s) { samples.push_back(s); };
+        monitor.Poll();
+        SendFrames("kza", std::vector<std::size_t>(40, 1500));
+        monitor.Poll();
+        ASSERT_EQ(samples.back().UpDelta, 40U * 1500);
+    }
 
     test::NetNamespace ns;
     std::unique_ptr<platform::TNetlinkTables> tables;
@@ -197,21 +214,14 @@ TEST_P(KernelTablesTest, DeltasAddUpToWhatTheKernelCounted) {
 }
 
 TEST_P(KernelTablesTest, ReCreatedIndexCountsOnlyTheNewInterfacesBytes) {
-    const std::string make = "ip link add name kza index 500 type veth peer name kzb index 501";
-    Sh(make);
-    ASSERT_NO_FATAL_FAILURE(BringUp({"kza", "kzb"}));
     TKorvaneNetMonitor monitor;
     std::vector<TTrafficSample> samples;
-    monitor.OnUpdate = [&](const TTrafficSample& s) { samples.push_back(s); };
-    monitor.Poll();
-    SendFrames("kza", std::vector<std::size_t>(40, 1500));
-    monitor.Poll();
-    ASSERT_EQ(samples.back().UpDelta, 40U * 1500);
+    ASSERT_NO_FATAL_FAILURE(CountFramesOnPair(monitor, samples));
 
     // Deleted and made again under the same indexes between two ticks: the
     // new pair's counters start from 0, below the old ones.
     Sh("ip link del kza");
-    Sh(make);
+    ASSERT_NO_FATAL_FAILURE(MakePair());
     ASSERT_NO_FATAL_FAILURE(BringUp({"kza", "kzb"}));
     const std::uint64_t sent = SendFrames("kza", {100, 200});
     const auto kernel = ProcNetDev();
@@ -228,19 +238,12 @@ TEST_P(KernelTablesTest, AfterLostEventsACounterThatWentDownIsANewInterface) {
     tables = std::make_unique<platform::TNetlinkTables>(
         platform::TNetlinkTables::Options{GetParam(), 1});
     platform::SetNetworkTables(tables.get());
-    const std::string make = "ip link add name kza index 500 type veth peer name kzb index 501";
-    Sh(make);
-    ASSERT_NO_FATAL_FAILURE(BringUp({"kza", "kzb"}));
     TKorvaneNetMonitor monitor;
     std::vector<TTrafficSample> samples;
-    monitor.OnUpdate = [&](const TTrafficSample& s) { samples.push_back(s); };
-    monitor.Poll();
-    SendFrames("kza", std::vector<std::size_t>(40, 1500));
-    monitor.Poll();
-    ASSERT_EQ(samples.back().UpDelta, 40U * 1500);
+    ASSERT_NO_FATAL_FAILURE(CountFramesOnPair(monitor, samples));
 
     Sh("ip link del kza");
-    Sh(make);
+    ASSERT_NO_FATAL_FAILURE(MakePair());
     for (int i = 0; i < 10; ++i)
         Sh("ip link add name kzf" + std::to_string(i) + " type ifb");
     ASSERT_NO_FATAL_FAILURE(BringUp({"kza", "kzb"}));

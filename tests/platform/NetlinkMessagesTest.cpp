@@ -1,8 +1,6 @@
 // The rtnetlink message parser, fed with messages built here: no socket and
 // no root needed.
 
-#include <cerrno>
-#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -14,155 +12,13 @@
 #include <linux/if_link.h>
 #include <linux/rtnetlink.h>
 
+#include "NetlinkDatagram.h"
 #include "NetlinkMessages.h"
 
 namespace kz::platform::netlink {
 namespace {
 
-// Builds netlink messages back to back in one datagram.
-class Datagram {
-public:
-    Datagram() : bytes(32768) {}
-    // Starts a message; returns it so that attributes can be added.
-    nlmsghdr* Add(std::uint16_t type, std::uint32_t seq, std::uint32_t portid, const void* header,
-                  std::size_t headerLength, std::uint16_t flags = NLM_F_MULTI) {
-        auto* message = mnl_nlmsg_put_header(bytes.data() + used);
-        message->nlmsg_type = type;
-        message->nlmsg_flags = flags;
-        message->nlmsg_seq = seq;
-        message->nlmsg_pid = portid;
-        std::memcpy(mnl_nlmsg_put_extra_header(message, headerLength), header, headerLength);
-        last = message;
-        return message;
-    }
-    void Attr(std::uint16_t type, const void* data, std::size_t length) {
-        mnl_attr_put(last, type, length, data);
-    }
-    void Close() { used += last->nlmsg_len; }
-    const void* Data() const { return bytes.data(); }
-    std::size_t Size() const { return used; }
-
-private:
-    std::vector<char> bytes;
-    std::size_t used = 0;
-    nlmsghdr* last = nullptr;
-};
-
-constexpr std::uint32_t Seq = 77;
-constexpr std::uint32_t Port = 4242;
-
-void AddLink(Datagram& d, std::uint32_t seq, int index) {
-    ifinfomsg info{};
-    info.ifi_index = index;
-    info.ifi_type = ARPHRD_ETHER;
-    d.Add(RTM_NEWLINK, seq, Port, &info, sizeof(info));
-    d.Close();
-}
-
-void AddDone(Datagram& d, std::uint32_t seq, int error) {
-    d.Add(NLMSG_DONE, seq, Port, &error, sizeof(error));
-    d.Close();
-}
-
-struct Walk {
-    DumpProgress progress;
-    int messages = 0;
-};
-
-Walk WalkAll(const Datagram& d) {
-    Walk walk;
-    walk.progress =
-        WalkDump(d.Data(), d.Size(), Seq, Port, [&](const nlmsghdr&) { ++walk.messages; });
-    return walk;
-}
-
-TEST(WalkDump, EndsFailsOrGoesOnAsTheKernelSays) {
-    {
-        Datagram d;
-        AddLink(d, Seq, 1);
-        AddLink(d, Seq, 2);
-        const Walk w = WalkAll(d);
-        EXPECT_EQ(w.progress.state, DumpState::More);
-        EXPECT_EQ(w.messages, 2);
-    }
-    {
-        Datagram d; // a stale answer of an older request is skipped, done included
-        AddLink(d, Seq - 1, 1);
-        AddDone(d, Seq - 1, 0);
-        AddLink(d, Seq, 2);
-        AddDone(d, Seq, 0);
-        const Walk w = WalkAll(d);
-        EXPECT_EQ(w.progress.state, DumpState::Done);
-        EXPECT_EQ(w.messages, 1);
-    }
-    {
-        Datagram d; // the dump's own error travels in NLMSG_DONE
-        AddLink(d, Seq, 1);
-        AddDone(d, Seq, -ENOBUFS);
-        const Walk w = WalkAll(d);
-        EXPECT_EQ(w.progress.state, DumpState::Failed);
-        EXPECT_EQ(w.progress.error, ENOBUFS);
-    }
-    {
-        Datagram d;
-        nlmsgerr error{};
-        error.error = -EOPNOTSUPP;
-        d.Add(NLMSG_ERROR, Seq, Port, &error, sizeof(error), 0);
-        d.Close();
-        const Walk w = WalkAll(d);
-        EXPECT_EQ(w.progress.state, DumpState::Failed);
-        EXPECT_EQ(w.progress.error, EOPNOTSUPP);
-    }
-    for (const int field : {INT_MIN, 5}) {
-        // Error fields no kernel sends: no errno can be made of them.
-        Datagram done;
-        AddDone(done, Seq, field);
-        const Walk w = WalkAll(done);
-        EXPECT_EQ(w.progress.state, field < 0 ? DumpState::Failed : DumpState::Done) << field;
-        EXPECT_EQ(w.progress.error, field < 0 ? EPROTO : 0) << field;
-        Datagram d;
-        nlmsgerr error{};
-        error.error = field;
-        d.Add(NLMSG_ERROR, Seq, Port, &error, sizeof(error), 0);
-        d.Close();
-        const Walk e = WalkAll(d);
-        EXPECT_EQ(e.progress.state, DumpState::Failed) << field;
-        EXPECT_EQ(e.progress.error, EPROTO) << field;
-    }
-    {
-        Datagram d; // an error message too short to hold its payload
-        const int code = -EPERM;
-        d.Add(NLMSG_ERROR, Seq, Port, &code, sizeof(code), 0);
-        d.Close();
-        const Walk w = WalkAll(d);
-        EXPECT_EQ(w.progress.state, DumpState::Failed);
-        EXPECT_EQ(w.progress.error, EBADMSG);
-    }
-    {
-        Datagram d; // the table changed during the dump
-        ifinfomsg info{};
-        d.Add(RTM_NEWLINK, Seq, Port, &info, sizeof(info), NLM_F_MULTI | NLM_F_DUMP_INTR);
-        d.Close();
-        const Walk w = WalkAll(d);
-        EXPECT_EQ(w.progress.state, DumpState::Failed);
-        EXPECT_EQ(w.progress.error, EINTR);
-        EXPECT_EQ(w.messages, 0);
-    }
-}
-
-TEST(WalkDump, TruncatedMessageFails) {
-    Datagram d;
-    AddLink(d, Seq, 1);
-    AddLink(d, Seq, 2);
-    for (const std::size_t cut : {std::size_t{1}, std::size_t{9}, sizeof(nlmsghdr) + 3}) {
-        int messages = 0;
-        const DumpProgress p =
-            WalkDump(d.Data(), d.Size() - cut, Seq, Port, [&](const nlmsghdr&) { ++messages; });
-        EXPECT_EQ(p.state, DumpState::Failed) << cut;
-        EXPECT_EQ(p.error, EBADMSG) << cut;
-        EXPECT_EQ(messages, 1) << cut;
-    }
-}
+using namespace test;
 
 TEST(ParseLink, IdentityAndCountersWithBoundedCopies) {
     Datagram d;
@@ -188,10 +44,9 @@ TEST(ParseLink, IdentityAndCountersWithBoundedCopies) {
     stats.tx_bytes = 0x5'FFFF'FFFFULL;
     stats.multicast = 3;
     d.Attr(IFLA_STATS64, &stats, offsetof(rtnl_link_stats64, multicast));
-    d.Close();
 
     LinkMessage link;
-    ASSERT_TRUE(ParseLink(*static_cast<const nlmsghdr*>(d.Data()), link));
+    ASSERT_TRUE(ParseLink(d.First(), link));
     EXPECT_EQ(link.index, 12U);
     EXPECT_EQ(link.name, "veth0");
     EXPECT_EQ(link.mtu, 9000U);
@@ -222,14 +77,12 @@ TEST(ParseLink, RejectsOtherMessagesAndShortPayloads) {
     Datagram d;
     const std::uint8_t shortHeader[4] = {};
     d.Add(RTM_NEWLINK, Seq, Port, shortHeader, sizeof(shortHeader));
-    d.Close();
     LinkMessage link;
-    EXPECT_FALSE(ParseLink(*static_cast<const nlmsghdr*>(d.Data()), link));
+    EXPECT_FALSE(ParseLink(d.First(), link));
     Datagram e;
     ifaddrmsg addr{};
     e.Add(RTM_NEWADDR, Seq, Port, &addr, sizeof(addr));
-    e.Close();
-    EXPECT_FALSE(ParseLink(*static_cast<const nlmsghdr*>(e.Data()), link));
+    EXPECT_FALSE(ParseLink(e.First(), link));
 }
 
 TEST(ParseStats, ReadsTheSixtyFourBitBlock) {
@@ -241,18 +94,16 @@ TEST(ParseStats, ReadsTheSixtyFourBitBlock) {
     stats.rx_bytes = 0xABCDEF0123ULL;
     stats.tx_bytes = 42;
     d.Attr(IFLA_STATS_LINK_64, &stats, sizeof(stats));
-    d.Close();
     std::uint32_t index = 0;
     LinkCounters counters;
-    ASSERT_TRUE(ParseStats(*static_cast<const nlmsghdr*>(d.Data()), index, counters));
+    ASSERT_TRUE(ParseStats(d.First(), index, counters));
     EXPECT_EQ(index, 33U);
     EXPECT_EQ(counters.rxBytes, 0xABCDEF0123ULL);
     EXPECT_EQ(counters.txBytes, 42U);
 
     Datagram without; // no counters attribute: not a row
     without.Add(RTM_NEWSTATS, Seq, Port, &header, sizeof(header));
-    without.Close();
-    EXPECT_FALSE(ParseStats(*static_cast<const nlmsghdr*>(without.Data()), index, counters));
+    EXPECT_FALSE(ParseStats(without.First(), index, counters));
 }
 
 TEST(ParseAddress, IPv4RowsInThePlatformsByteOrder) {
@@ -266,9 +117,8 @@ TEST(ParseAddress, IPv4RowsInThePlatformsByteOrder) {
     const std::uint8_t local[4] = {192, 168, 7, 1};
     d.Attr(IFA_ADDRESS, peer, sizeof(peer));
     d.Attr(IFA_LOCAL, local, sizeof(local));
-    d.Close();
     MIB_IPADDRROW row;
-    ASSERT_TRUE(ParseAddress(*static_cast<const nlmsghdr*>(d.Data()), row));
+    ASSERT_TRUE(ParseAddress(d.First(), row));
     EXPECT_EQ(row.dwIndex, 3U);
     EXPECT_EQ(row.dwAddr, 0x0107A8C0U); // the local address, first octet lowest
     EXPECT_EQ(row.dwMask, 0x00FFFFFFU);
@@ -276,8 +126,7 @@ TEST(ParseAddress, IPv4RowsInThePlatformsByteOrder) {
     Datagram v6;
     info.ifa_family = AF_INET6;
     v6.Add(RTM_NEWADDR, Seq, Port, &info, sizeof(info));
-    v6.Close();
-    EXPECT_FALSE(ParseAddress(*static_cast<const nlmsghdr*>(v6.Data()), row));
+    EXPECT_FALSE(ParseAddress(v6.First(), row));
 }
 
 TEST(ParseDefaultRoute, NextHopsOfUsableDefaultRoutesOfTheMainTable) {
@@ -361,10 +210,8 @@ TEST(ParseDefaultRoute, NextHopsOfUsableDefaultRoutesOfTheMainTable) {
             }
             d.Attr(RTA_MULTIPATH, hops.data(), hops.size());
         }
-        d.Close();
         std::vector<DefaultRoute> routes;
-        EXPECT_EQ(ParseDefaultRoute(*static_cast<const nlmsghdr*>(d.Data()), routes), c.parsed)
-            << c.what;
+        EXPECT_EQ(ParseDefaultRoute(d.First(), routes), c.parsed) << c.what;
         EXPECT_EQ(routes, c.routes) << c.what;
     }
 }

@@ -1,3 +1,8 @@
+#include <cstdint>
+#include <ostream>
+#include <utility>
+#include <vector>
+
 #include <QAbstractItemView>
 
 #include "DialogFixture.h"
@@ -27,15 +32,59 @@ TEST_F(DialogTest, InterfaceListAppendsEachInterfaceOnceAfterAllInterfaces) {
     EXPECT_FALSE(Button("btnApply")->isEnabled());
 }
 
-TEST_F(DialogTest, NegativeIndexMatchesNoInterface) {
-    AddInterface(0xFFFFFFFF, "Odd index");
-    EXPECT_EQ(dialog->FindInterfaceEntry(-1), nullptr);
-    Settings().InterfaceIndex = -1;
-    dialog->show();
-    EXPECT_EQ(List("cbxConfigNetInterface")->currentIndex(), 0);
+// A stored interface index: which entry the open dialog shows, and what OK
+// stores without any other choice.
+struct StoredIndexCase {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, const char*>> interfaces;
+    std::int32_t stored;
+    int shownRow;
+    std::int32_t storedByOk;
+};
+
+void PrintTo(const StoredIndexCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST_F(DialogTest, StoredInterfaceIsSelectedAndOkStoresTheChosenOne) {
+class DialogStoredIndexTest : public DialogTest,
+                              public ::testing::WithParamInterface<StoredIndexCase> {};
+
+TEST_P(DialogStoredIndexTest, ShownEntryAndWhatOkStores) {
+    const StoredIndexCase& c = GetParam();
+    for (const auto& [index, description] : c.interfaces)
+        AddInterface(index, description);
+    // Every interface is listed, even with descriptions equal but for case.
+    EXPECT_EQ(InterfaceEntries().size(), static_cast<int>(c.interfaces.size()) + 1);
+    EXPECT_EQ(dialog->FindInterfaceEntry(-1), nullptr); // not even index 2^32 - 1
+    Settings().InterfaceIndex = c.stored;
+    dialog->show();
+    EXPECT_EQ(List("cbxConfigNetInterface")->currentIndex(), c.shownRow);
+    Click(Button("btnSave"));
+    EXPECT_EQ(Settings().InterfaceIndex, c.storedByOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoredIndex, DialogStoredIndexTest,
+    ::testing::Values(
+        StoredIndexCase{"NegativeIndexMatchesNoInterface", {{0xFFFFFFFF, "Odd index"}}, -1, 0, -1},
+        StoredIndexCase{"StoredInterfaceIsSelected",
+                        {{2, "Ethernet adapter"}, {5, "Wireless adapter"}},
+                        5,
+                        2,
+                        5},
+        StoredIndexCase{"MissingStoredInterfaceShowsAllInterfacesAndOkStoresMinusOne",
+                        {{2, "Ethernet adapter"}},
+                        7,
+                        0,
+                        -1},
+        StoredIndexCase{"DescriptionsEqualButForCaseSelectTheFirstListed",
+                        {{4, "Loopback Adapter"}, {6, "LOOPBACK adapter"}},
+                        6,
+                        1,
+                        4}),
+    [](const ::testing::TestParamInfo<StoredIndexCase>& info) { return info.param.name; });
+
+TEST_F(DialogTest, OkStoresTheChosenInterface) {
     AddInterface(2, "Ethernet adapter");
     AddInterface(5, "Wireless adapter");
     Settings().InterfaceIndex = 5;
@@ -53,26 +102,6 @@ TEST_F(DialogTest, StoredInterfaceIsSelectedAndOkStoresTheChosenOne) {
     Click(Button("btnSave"));
     EXPECT_EQ(Settings().InterfaceIndex, 2);
     EXPECT_EQ(FileBytes().at(20), 2);
-}
-
-TEST_F(DialogTest, MissingStoredInterfaceShowsAllInterfacesAndOkStoresMinusOne) {
-    AddInterface(2, "Ethernet adapter");
-    Settings().InterfaceIndex = 7;
-    dialog->show();
-    EXPECT_EQ(List("cbxConfigNetInterface")->currentIndex(), 0);
-    Click(Button("btnSave"));
-    EXPECT_EQ(Settings().InterfaceIndex, -1);
-}
-
-TEST_F(DialogTest, DescriptionsEqualButForCaseSelectTheFirstListed) {
-    AddInterface(4, "Loopback Adapter");
-    AddInterface(6, "LOOPBACK adapter");
-    EXPECT_EQ(InterfaceEntries().size(), 3); // both listed: they differ by index
-    Settings().InterfaceIndex = 6;
-    dialog->show();
-    EXPECT_EQ(List("cbxConfigNetInterface")->currentIndex(), 1);
-    Click(Button("btnSave"));
-    EXPECT_EQ(Settings().InterfaceIndex, 4);
 }
 
 TEST_F(DialogTest, RenamedEntryFollowsAndARemovedOneLeavesTheList) {

@@ -1,0 +1,85 @@
+#pragma once
+
+// Netlink messages built back to back in one datagram, for feeding the
+// message walk and the parsers without a socket.
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <libmnl/libmnl.h>
+#include <linux/if_arp.h>
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+
+namespace kz::platform::netlink::test {
+
+// The request the walk is asked about.
+constexpr std::uint32_t Seq = 501;
+constexpr std::uint32_t Port = 9090;
+
+class Datagram {
+public:
+    Datagram() : bytes(32768) {}
+
+    // Starts a message after the last one; attributes may follow.
+    nlmsghdr* Add(std::uint16_t type, std::uint32_t seq, std::uint32_t portid, const void* header,
+                  std::size_t headerLength, std::uint16_t flags = NLM_F_MULTI) {
+        used = Size();
+        last = mnl_nlmsg_put_header(bytes.data() + used);
+        last->nlmsg_type = type;
+        last->nlmsg_flags = flags;
+        last->nlmsg_seq = seq;
+        last->nlmsg_pid = portid;
+        if (headerLength)
+            std::memcpy(mnl_nlmsg_put_extra_header(last, headerLength), header, headerLength);
+        return last;
+    }
+    void Attr(std::uint16_t type, const void* data, std::size_t length) {
+        lastAttr = static_cast<nlattr*>(mnl_nlmsg_get_payload_tail(last));
+        mnl_attr_put(last, type, length, data);
+    }
+    // Makes the last attribute claim more bytes than its message holds.
+    void StretchLastAttribute(std::uint16_t by) { lastAttr->nla_len += by; }
+
+    // An Ethernet RTM_NEWLINK message.
+    void Link(int index, std::uint32_t seq = Seq, std::uint32_t portid = Port,
+              std::uint16_t flags = NLM_F_MULTI) {
+        ifinfomsg info{};
+        info.ifi_index = index;
+        info.ifi_type = ARPHRD_ETHER;
+        Add(RTM_NEWLINK, seq, portid, &info, sizeof(info), flags);
+    }
+    void Stats64(std::uint64_t rxBytes) {
+        rtnl_link_stats64 stats{};
+        stats.rx_bytes = rxBytes;
+        Attr(IFLA_STATS64, &stats, sizeof(stats));
+    }
+    void Stats32(std::uint32_t rxBytes) {
+        rtnl_link_stats stats{};
+        stats.rx_bytes = rxBytes;
+        Attr(IFLA_STATS, &stats, sizeof(stats));
+    }
+    void Done(int error = 0, std::uint32_t seq = Seq, std::uint32_t portid = Port) {
+        Add(NLMSG_DONE, seq, portid, &error, sizeof(error));
+    }
+    void Error(int error) {
+        nlmsgerr payload{};
+        payload.error = error;
+        Add(NLMSG_ERROR, Seq, Port, &payload, sizeof(payload), 0);
+    }
+    // A message without payload (NLMSG_NOOP, NLMSG_OVERRUN).
+    void Bare(std::uint16_t type) { Add(type, Seq, Port, nullptr, 0, 0); }
+
+    const void* Data() const { return bytes.data(); }
+    const nlmsghdr& First() const { return *static_cast<const nlmsghdr*>(Data()); }
+    std::size_t Size() const { return used + (last ? last->nlmsg_len : 0); }
+
+private:
+    std::vector<char> bytes;
+    std::size_t used = 0;
+    nlmsghdr* last = nullptr;
+    nlattr* lastAttr = nullptr;
+};
+
+} // namespace kz::platform::netlink::test
