@@ -97,16 +97,20 @@ FAULTS=(
     "settings record: the default top edge clamped at 0 instead of wrapped"
 
     settings/EngineKorvaneConfigurator.cpp
-    's/^\( *\)Settings = got == size ? DecodeSettings(buffer) : BuildDefaultSettings();/&\n\1if (got == size)\n\1    SaveSettings();/'
+    's/^\( *\)Settings = DecodeSettings(read.Bytes);/&\n\1SaveSettings();/'
     "settings store: every start writes the file again"
 
-    settings/EngineKorvaneConfigurator.cpp
-    's/!(existing.permissions() & QFileDevice::WriteOwner)/false/'
+    settings/SettingsFile.cpp
+    's/if (!(st.st_mode \& S_IWUSR))/if (false)/'
     "settings store: a read-only settings file overwritten"
 
-    settings/EngineKorvaneConfigurator.cpp
-    's/file.cancelWriting();/file.commit();/'
+    settings/SettingsFile.cpp
+    's/if (written != size || !device.flush()) {/if (!device.flush()) {/'
     "settings store: a write that failed part-way replaces the file"
+
+    settings/SettingsFile.cpp
+    's/if (!S_ISREG(st.st_mode))$/if (false)/'
+    "settings store: a link, pipe or device at the file's name replaced by the save"
 
     engine/EngineKorvaneTraffic.cpp
     's/if (counter.Delta > counter.Peak)/if (counter.Delta < counter.Peak)/'
@@ -165,7 +169,7 @@ FAULTS=(
     "engine: the chosen interface's counter dropped while absent"
 
     app/FormMain.cpp
-    's/AddValue(1, static_cast<std::int32_t>(narrow(up)))/AddValue(1, static_cast<std::int32_t>(narrow(down)))/'
+    's/AddValue(1, ScopeSample(up))/AddValue(1, ScopeSample(down))/'
     "meter: the upload trace fed with the download delta"
 )
 
