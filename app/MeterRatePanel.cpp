@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QLocale>
 
 #include "MeterPictures.h"
+#include "NetFunctions.h"
 
 namespace kz {
 
@@ -58,23 +58,13 @@ TMeterRatePanel::TMeterRatePanel(QWidget* parent) : QFrame(parent) {
 }
 
 QStringList TMeterRatePanel::WidestRateTexts() {
-    // Four digits of whole units (1,023.99 is the most below the next unit),
-    // for each unit that can come with them.
-    const QStringList texts = {
-        QStringLiteral("1,023.99 KB/s"),
-        QStringLiteral("1,023.99 MB/s"),
-        QStringLiteral("1,023.99 GB/s"),
-        QStringLiteral("1,023.99 TB/s"),
-    };
-    const QLocale locale;
-    QStringList localized;
-    for (QString text : texts) {
-        text.replace(QLatin1Char(','), QLatin1Char('\x01'));
-        text.replace(QLatin1Char('.'), locale.decimalPoint());
-        text.replace(QLatin1Char('\x01'), locale.groupSeparator());
-        localized << text;
-    }
-    return localized;
+    // Four digits of whole units, 1,023.99, the most that shows below the
+    // next unit, for each unit that can come with them; formatted as the
+    // labels format a rate, in this locale's separators.
+    QStringList texts;
+    for (const int shift : {10, 20, 30, 40})
+        texts << FormatBytes((std::uint64_t{102399} << shift) / 100) + QStringLiteral("/s");
+    return texts;
 }
 
 void TMeterRatePanel::FitLabels() {

@@ -20,31 +20,34 @@ xcb_connection_t* Connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
-// The three atoms of the window-state protocol. Interned once per X
-// connection, the requests sent together, since the window asks for them on
-// every show.
-struct WmStateAtoms {
+// The atoms the meter's window asks for: the three of the window-state
+// protocol and the Motif hints. Interned once per X connection, the requests
+// sent together, since the window asks for them on every show.
+struct WindowAtoms {
     xcb_atom_t state = XCB_ATOM_NONE;
     xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
     xcb_atom_t skipPager = XCB_ATOM_NONE;
+    xcb_atom_t motifHints = XCB_ATOM_NONE;
     bool Valid() const {
-        return state != XCB_ATOM_NONE && skipTaskbar != XCB_ATOM_NONE && skipPager != XCB_ATOM_NONE;
+        return state != XCB_ATOM_NONE && skipTaskbar != XCB_ATOM_NONE &&
+               skipPager != XCB_ATOM_NONE && motifHints != XCB_ATOM_NONE;
     }
 };
 
-const WmStateAtoms& AtomsOf(xcb_connection_t* c) {
+const WindowAtoms& AtomsOf(xcb_connection_t* c) {
     static xcb_connection_t* internedFor = nullptr;
-    static WmStateAtoms atoms;
+    static WindowAtoms atoms;
     if (internedFor == c && atoms.Valid())
         return atoms;
     const char* names[] = {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
-                           "_NET_WM_STATE_SKIP_PAGER"};
-    xcb_intern_atom_cookie_t cookies[3];
-    for (int i = 0; i < 3; ++i)
+                           "_NET_WM_STATE_SKIP_PAGER", "_MOTIF_WM_HINTS"};
+    xcb_atom_t* targets[] = {&atoms.state, &atoms.skipTaskbar, &atoms.skipPager, &atoms.motifHints};
+    constexpr int count = 4;
+    xcb_intern_atom_cookie_t cookies[count];
+    for (int i = 0; i < count; ++i)
         cookies[i] =
             xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
-    xcb_atom_t* targets[] = {&atoms.state, &atoms.skipTaskbar, &atoms.skipPager};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < count; ++i) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
         *targets[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(reply);
@@ -53,16 +56,23 @@ const WmStateAtoms& AtomsOf(xcb_connection_t* c) {
     return atoms;
 }
 
-std::vector<xcb_atom_t> StateAtoms(xcb_connection_t* c, xcb_window_t w, xcb_atom_t state) {
-    std::vector<xcb_atom_t> atoms;
-    const auto cookie = xcb_get_property(c, 0, w, state, XCB_ATOM_ATOM, 0, 1024);
+// The 32-bit items of a window property of the given type, at most
+// maxItems; none when the property is missing or of another type.
+std::vector<std::uint32_t> Property32(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
+                                      xcb_atom_t type, std::uint32_t maxItems) {
+    std::vector<std::uint32_t> items;
+    const auto cookie = xcb_get_property(c, 0, w, property, type, 0, maxItems);
     xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
-    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-        atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    if (reply && reply->format == 32 && reply->type == type) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        items.assign(data, data + xcb_get_property_value_length(reply) / 4);
     }
     std::free(reply);
-    return atoms;
+    return items;
+}
+
+std::vector<xcb_atom_t> StateAtoms(xcb_connection_t* c, xcb_window_t w, xcb_atom_t state) {
+    return Property32(c, w, state, XCB_ATOM_ATOM, 1024);
 }
 
 bool Mapped(xcb_connection_t* c, xcb_window_t w) {
@@ -91,20 +101,6 @@ Target Find(QWindow* window) {
     return {Connection(), static_cast<xcb_window_t>(window->winId())};
 }
 
-xcb_atom_t MotifHintsAtom(xcb_connection_t* c) {
-    static xcb_connection_t* internedFor = nullptr;
-    static xcb_atom_t atom = XCB_ATOM_NONE;
-    if (internedFor == c && atom != XCB_ATOM_NONE)
-        return atom;
-    const char name[] = "_MOTIF_WM_HINTS";
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    internedFor = c;
-    return atom;
-}
-
 // The Motif window-manager hints, as window managers read them.
 namespace mwm {
 constexpr std::uint32_t HintsFunctions = 1u << 0;
@@ -118,15 +114,7 @@ constexpr std::size_t Fields = 5;
 } // namespace mwm
 
 std::vector<std::uint32_t> ReadMotifHints(xcb_connection_t* c, xcb_window_t w, xcb_atom_t atom) {
-    std::vector<std::uint32_t> hints;
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom, atom, 0, mwm::Fields), nullptr);
-    if (reply && reply->format == 32 && reply->type == atom) {
-        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-        hints.assign(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    return hints;
+    return Property32(c, w, atom, atom, mwm::Fields);
 }
 
 } // namespace
@@ -135,9 +123,10 @@ bool SetFrameWithoutButtons(QWindow* window, bool caption) {
     const Target t = Find(window);
     if (!t.connection)
         return false;
-    const xcb_atom_t atom = MotifHintsAtom(t.connection);
-    if (atom == XCB_ATOM_NONE)
+    const WindowAtoms& atoms = AtomsOf(t.connection);
+    if (!atoms.Valid())
         return false;
+    const xcb_atom_t atom = atoms.motifHints;
     std::vector<std::uint32_t> hints = ReadMotifHints(t.connection, t.window, atom);
     hints.resize(mwm::Fields, 0);
     hints[0] |= mwm::HintsFunctions | mwm::HintsDecorations;
@@ -153,9 +142,10 @@ std::vector<unsigned> MotifWmHints(QWindow* window) {
     const Target t = Find(window);
     if (!t.connection)
         return {};
-    const xcb_atom_t atom = MotifHintsAtom(t.connection);
-    if (atom == XCB_ATOM_NONE)
+    const WindowAtoms& atoms = AtomsOf(t.connection);
+    if (!atoms.Valid())
         return {};
+    const xcb_atom_t atom = atoms.motifHints;
     const std::vector<std::uint32_t> hints = ReadMotifHints(t.connection, t.window, atom);
     return {hints.begin(), hints.end()};
 }
@@ -165,7 +155,7 @@ bool SetSkipTaskbarAndPager(QWindow* window) {
     if (!t.connection)
         return false;
     xcb_connection_t* c = t.connection;
-    const WmStateAtoms& atoms = AtomsOf(c);
+    const WindowAtoms& atoms = AtomsOf(c);
     if (!atoms.Valid())
         return false;
     const xcb_atom_t state = atoms.state;
@@ -205,7 +195,7 @@ bool HasSkipTaskbarAndPager(QWindow* window) {
     if (!t.connection)
         return false;
     xcb_connection_t* c = t.connection;
-    const WmStateAtoms& wanted = AtomsOf(c);
+    const WindowAtoms& wanted = AtomsOf(c);
     if (!wanted.Valid())
         return false;
     const std::vector<xcb_atom_t> atoms = StateAtoms(c, t.window, wanted.state);

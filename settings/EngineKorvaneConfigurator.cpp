@@ -90,9 +90,12 @@ void TKorvaneConfigurator::RefuseSaving(const QString& reason) {
                                       "them there.");
 }
 
+TSettingsLocation TKorvaneConfigurator::FoldersFor(const QString& executablePath) const {
+    return Location.ConfigFolder.isEmpty() ? TSettingsLocation::For(executablePath) : Location;
+}
+
 void TKorvaneConfigurator::CreateDataFolder(const QString& executablePath) {
-    const TSettingsLocation location =
-        Location.ConfigFolder.isEmpty() ? TSettingsLocation::For(executablePath) : Location;
+    const TSettingsLocation location = FoldersFor(executablePath);
     if (location.Portable)
         MakeFolder(location.DataFolder);
     else
@@ -100,14 +103,12 @@ void TKorvaneConfigurator::CreateDataFolder(const QString& executablePath) {
 }
 
 void TKorvaneConfigurator::CreatePluginFolder(const QString& executablePath) {
-    const TSettingsLocation location =
-        Location.ConfigFolder.isEmpty() ? TSettingsLocation::For(executablePath) : Location;
+    const TSettingsLocation location = FoldersFor(executablePath);
     MakeFolder(location.PluginFolder); // portable only: empty per user
 }
 
 void TKorvaneConfigurator::CreateLibFolder(const QString& executablePath) {
-    const TSettingsLocation location =
-        Location.ConfigFolder.isEmpty() ? TSettingsLocation::For(executablePath) : Location;
+    const TSettingsLocation location = FoldersFor(executablePath);
     MakeFolder(location.LibFolder);
 }
 

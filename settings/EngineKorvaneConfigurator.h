@@ -71,6 +71,9 @@ public:
 
 private:
     void RefuseSaving(const QString& reason);
+    // Location, or where the folders go for that program when the settings
+    // have not been loaded.
+    TSettingsLocation FoldersFor(const QString& executablePath) const;
 
     ScreenSizeSource screenSize;
     bool saveRefused = false;
