@@ -19,6 +19,7 @@
 #include "EngineKorvaneNetMonitor.h"
 #include "FormAbout.h"
 #include "FormConfiguration.h"
+#include "HistoryWindow.h"
 #include "MeterActions.h"
 #include "MeterPictures.h"
 #include "MeterRatePanel.h"
@@ -60,6 +61,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
 TfrmMain::~TfrmMain() {
     FormDestroy();
     delete frmAbout;
+    delete frmHistory;
     ownConfiguration.reset();
 }
 
@@ -101,6 +103,7 @@ void TfrmMain::CreateControls() {
     connect(meterActions->acHide, &QAction::triggered, this, &TfrmMain::acHideExecute);
     connect(meterActions->acConfiguration, &QAction::triggered, this,
             &TfrmMain::acConfigurationExecute);
+    connect(meterActions->acHistory, &QAction::triggered, this, &TfrmMain::acHistoryExecute);
     connect(meterActions->acHelp, &QAction::triggered, this, &TfrmMain::acHelpExecute);
     connect(meterActions->acAbout, &QAction::triggered, this, &TfrmMain::acAboutExecute);
     connect(meterActions->acExit, &QAction::triggered, this, &TfrmMain::acExitExecute);
@@ -228,6 +231,8 @@ void TfrmMain::ApplySettings() {
     TMeterRatePanel::SetTextColor(lblUpValue, ToQColor(s.UpGraphColor));
     vrScope->Channels()[1]->SetColor(s.UpGraphColor);
     vrScope->Channels()[1]->SetStyle(GraphStyle(s.UpGraphType));
+    if (frmHistory)
+        frmHistory->SetColors(s.DownGraphColor, s.UpGraphColor, s.BackColor, s.GridColor);
 }
 
 void TfrmMain::RegisterAutoStart() {
@@ -282,6 +287,39 @@ void TfrmMain::acConfigurationExecute() {
     frmConfiguration->show();
     frmConfiguration->raise();
     frmConfiguration->activateWindow();
+}
+
+void TfrmMain::acHistoryExecute() {
+    if (!frmHistory) {
+        frmHistory = new THistoryWindow(this); // transient for the meter, like the About box
+        frmHistory->SetSource(historySource);
+        const TMeterSettings& s = Configurator->Settings;
+        frmHistory->SetColors(s.DownGraphColor, s.UpGraphColor, s.BackColor, s.GridColor);
+    }
+    if (!frmHistory->isVisible())
+        frmHistory->SelectInterface(WatchedInterfaceName());
+    if (frmHistory->isMinimized())
+        frmHistory->setWindowState(frmHistory->windowState() & ~Qt::WindowMinimized);
+    frmHistory->show();
+    frmHistory->raise();
+    frmHistory->activateWindow();
+}
+
+void TfrmMain::SetHistorySource(const THistorySource* source) {
+    historySource = source;
+    if (frmHistory)
+        frmHistory->SetSource(source);
+}
+
+QString TfrmMain::WatchedInterfaceName() const {
+    const std::int32_t index = Configurator ? Configurator->Settings.InterfaceIndex : -1;
+    // A chosen interface the monitor does not know (gone, or not read yet)
+    // shows the sum, as the meter does not know its name either.
+    if (index != -1 && monitor)
+        if (const TKorvaneTraffic* traffic =
+                monitor->FindTraffic(static_cast<std::uint32_t>(index)))
+            return traffic->Description;
+    return THistoryWindow::AllInterfaces();
 }
 
 void TfrmMain::acHelpExecute() {

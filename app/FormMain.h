@@ -14,6 +14,8 @@ class QLabel;
 
 namespace kz {
 
+class THistorySource;
+class THistoryWindow;
 class TKorvaneNetMonitor;
 class TMeterActions;
 class TMeterRatePanel;
@@ -77,6 +79,9 @@ public:
     // Menu commands.
     void acHideExecute();
     void acConfigurationExecute();
+    // Shows the traffic history window (made on first use), on the watched
+    // interface when it was closed.
+    void acHistoryExecute();
     void acHelpExecute();
     void acAboutExecute();
     void acExitExecute();
@@ -96,6 +101,13 @@ public:
     TMeterTrayIcon* TrayIcon() const { return tray; }
     TKorvaneNetMonitor* Monitor() const { return monitor.get(); }
     TfrmAbout* AboutDialog() const { return frmAbout; }
+    THistoryWindow* HistoryWindow() const { return frmHistory; }
+    // The traffic history the history window shows; none says that nothing
+    // is recorded. It must outlive the window or be replaced before it goes.
+    void SetHistorySource(const THistorySource* source);
+    // The history's name of the interface the meter watches: "all" for the
+    // sum, else the kernel's name of the chosen interface.
+    QString WatchedInterfaceName() const;
     // The window's alpha byte as last applied (used while blending is on).
     int AlphaBlendValue() const { return alphaBlendValue; }
 
@@ -132,7 +144,9 @@ private:
     QPointer<TfrmConfiguration> frmConfiguration;
     // Only when the window had to make the dialog itself (start-up makes it).
     std::unique_ptr<TfrmConfiguration> ownConfiguration;
-    TfrmAbout* frmAbout = nullptr; // created on first use, deleted with the window
+    TfrmAbout* frmAbout = nullptr;        // created on first use, deleted with the window
+    THistoryWindow* frmHistory = nullptr; // likewise
+    const THistorySource* historySource = nullptr;
     bool settingsApplied = false;
     bool showAtStart = true;
     bool destroyed = false;

@@ -13,6 +13,7 @@ TMeterActions::TMeterActions(QWidget* window) : QObject(window) {
     acHide = MakeAction(window, "acHide", QStringLiteral("Hide"), 6);
     acConfiguration = MakeAction(window, "acConfiguration", QStringLiteral("Configuration"), 1);
     acConfiguration->setShortcut(QKeySequence(Qt::Key_F3));
+    acHistory = MakeAction(window, "acHistory", QStringLiteral("Traffic History"), 7);
     acHelp = MakeAction(window, "acHelp", QStringLiteral("Help"), 3);
     acHelp->setShortcut(QKeySequence(Qt::Key_F1));
     acUpdate = MakeAction(window, "acUpdate", QStringLiteral("Get Update"), 5);
@@ -25,6 +26,7 @@ TMeterActions::TMeterActions(QWidget* window) : QObject(window) {
     popMain->setObjectName(QStringLiteral("popMain"));
     popMain->addAction(acHide);
     popMain->addAction(acConfiguration);
+    popMain->addAction(acHistory);
     popMain->addAction(acHelp);
     popMain->addSeparator()->setObjectName(QStringLiteral("N1"));
     popMain->addAction(acUpdate);

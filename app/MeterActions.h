@@ -19,6 +19,7 @@ public:
 
     QAction* acHide = nullptr;
     QAction* acConfiguration = nullptr;
+    QAction* acHistory = nullptr;
     QAction* acHelp = nullptr;
     QAction* acUpdate = nullptr; // "Get Update": kept in the menu, never visible
     QAction* acAbout = nullptr;

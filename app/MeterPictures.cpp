@@ -91,6 +91,23 @@ void DrawHide(QPainter& p) { // a small window with a bar at its foot
     p.drawLine(QPointF(5, 14.5), QPointF(11, 14.5));
 }
 
+void DrawHistory(QPainter& p) { // red and green bars in pairs on a base line
+    p.setPen(Qt::NoPen);
+    const struct {
+        double x, top;
+        QColor color;
+    } bars[] = {{1.5, 7, QColor(200, 0, 0)},
+                {4.5, 10, QColor(0, 160, 0)},
+                {8.5, 3, QColor(200, 0, 0)},
+                {11.5, 8, QColor(0, 160, 0)}};
+    for (const auto& bar : bars) {
+        p.setBrush(bar.color);
+        p.drawRect(QRectF(bar.x, bar.top, 3, 14 - bar.top));
+    }
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.drawLine(QPointF(0.5, 14.5), QPointF(15.5, 14.5));
+}
+
 } // namespace
 
 QPixmap ArrowPicture(bool down) {
@@ -136,6 +153,9 @@ QPixmap ActionPicture(int index) {
         break;
     case 6:
         DrawHide(p);
+        break;
+    case 7:
+        DrawHistory(p);
         break;
     default:
         break;

@@ -13,10 +13,10 @@ namespace kz {
 // for the upload rate.
 QPixmap ArrowPicture(bool down);
 
-// The seven 16 x 16 pictures of the action list, by index: 0 exit, 1
+// The eight 16 x 16 pictures of the action list, by index: 0 exit, 1
 // configuration, 2 a spare one (no action uses it), 3 help, 4 about, 5 update,
-// 6 hide. An index outside 0..6 gives an empty picture.
-constexpr int ActionPictureCount = 7;
+// 6 hide, 7 traffic history. An index outside 0..7 gives an empty picture.
+constexpr int ActionPictureCount = 8;
 QPixmap ActionPicture(int index);
 
 // The program's icon (tray, window, desktop menus): a small black scope with

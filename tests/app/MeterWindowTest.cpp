@@ -413,6 +413,7 @@ TEST_F(MeterWindow, ActionsAndMenu) {
     } expected[] = {
         {a->acHide, "Hide", {}, true},
         {a->acConfiguration, "Configuration", QKeySequence(Qt::Key_F3), true},
+        {a->acHistory, "Traffic History", {}, true},
         {a->acHelp, "Help", QKeySequence(Qt::Key_F1), true},
         {a->acUpdate, "Get Update", {}, false},
         {a->acAbout, "About", {}, true},
@@ -427,14 +428,15 @@ TEST_F(MeterWindow, ActionsAndMenu) {
         EXPECT_TRUE(w->actions().contains(e.action)) << "shortcut works in the window";
     }
     const QList<QAction*> items = a->popMain->actions();
-    ASSERT_EQ(items.size(), 7);
+    ASSERT_EQ(items.size(), 8);
     EXPECT_EQ(items[0], a->acHide);
     EXPECT_EQ(items[1], a->acConfiguration);
-    EXPECT_EQ(items[2], a->acHelp);
-    EXPECT_TRUE(items[3]->isSeparator());
-    EXPECT_EQ(items[4], a->acUpdate);
-    EXPECT_EQ(items[5], a->acAbout);
-    EXPECT_EQ(items[6], a->acExit);
+    EXPECT_EQ(items[2], a->acHistory);
+    EXPECT_EQ(items[3], a->acHelp);
+    EXPECT_TRUE(items[4]->isSeparator());
+    EXPECT_EQ(items[5], a->acUpdate);
+    EXPECT_EQ(items[6], a->acAbout);
+    EXPECT_EQ(items[7], a->acExit);
     EXPECT_EQ(w->TrayIcon()->Icon().contextMenu(), a->popMain);
 
     a->acExit->trigger();

@@ -1,0 +1,175 @@
+#include "HistoryWindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "HistoryChart.h"
+#include "HistorySource.h"
+#include "NetFunctions.h"
+
+namespace kz {
+
+namespace {
+
+QLabel* Heading(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    return label;
+}
+
+QString LegendText(const QColor& color, const QString& caption) {
+    return QStringLiteral("<span style=\"color:%1\">&#x25A0;</span> %2").arg(color.name(), caption);
+}
+
+} // namespace
+
+THistoryWindow::THistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("frmHistory"));
+    setWindowTitle(QStringLiteral("Traffic History"));
+    pages = new QStackedWidget(this);
+    pgHistory = CreateHistoryPage();
+    pages->addWidget(pgHistory);
+    lblNoHistory = new QLabel(QStringLiteral("No traffic history is recorded."), this);
+    lblNoHistory->setObjectName(QStringLiteral("lblNoHistory"));
+    lblNoHistory->setAlignment(Qt::AlignCenter);
+    pages->addWidget(lblNoHistory);
+    pages->setCurrentWidget(lblNoHistory);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages);
+
+    auto* close = new QAction(this);
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
+
+    reloadTimer.setInterval(ReloadIntervalMs);
+    connect(&reloadTimer, &QTimer::timeout, this, &THistoryWindow::Reload);
+    SetColors(clRed, clLime, clBlack, 0x1F1F1F);
+    resize(720, 540);
+}
+
+QWidget* THistoryWindow::CreateHistoryPage() {
+    auto* page = new QWidget(this);
+    lblTotals = new QLabel(page);
+    lblTotals->setObjectName(QStringLiteral("lblTotals"));
+    lblTotals->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* interfaceCaption = new QLabel(QStringLiteral("&Interface:"), page);
+    cbxInterface = new QComboBox(page);
+    cbxInterface->setObjectName(QStringLiteral("cbxInterface"));
+    cbxInterface->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    interfaceCaption->setBuddy(cbxInterface);
+    connect(cbxInterface, &QComboBox::activated, this, &THistoryWindow::cbxInterfaceChange);
+    lblDownLegend = new QLabel(page);
+    lblUpLegend = new QLabel(page);
+
+    chtDays = new THistoryChart(THistoryChart::TPeriod::Day, page);
+    chtDays->setObjectName(QStringLiteral("chtDays"));
+    chtMonths = new THistoryChart(THistoryChart::TPeriod::Month, page);
+    chtMonths->setObjectName(QStringLiteral("chtMonths"));
+
+    auto* choice = new QHBoxLayout;
+    choice->addWidget(interfaceCaption);
+    choice->addWidget(cbxInterface);
+    choice->addStretch(1);
+    choice->addWidget(lblDownLegend);
+    choice->addSpacing(12);
+    choice->addWidget(lblUpLegend);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lblTotals);
+    layout->addLayout(choice);
+    layout->addSpacing(6);
+    layout->addWidget(Heading(QStringLiteral("Last 30 days"), page));
+    layout->addWidget(chtDays, 1);
+    layout->addSpacing(6);
+    layout->addWidget(Heading(QStringLiteral("Last 12 months"), page));
+    layout->addWidget(chtMonths, 1);
+    return page;
+}
+
+void THistoryWindow::SetSource(const THistorySource* newSource) {
+    source = newSource;
+    if (isVisible())
+        Reload();
+}
+
+void THistoryWindow::SetColors(TColor down, TColor up, TColor back, TColor grid) {
+    const QColor downColor = ToQColor(down), upColor = ToQColor(up);
+    for (THistoryChart* chart : {chtDays, chtMonths})
+        chart->SetColors(downColor, upColor, ToQColor(back), ToQColor(grid));
+    lblDownLegend->setText(LegendText(downColor, QStringLiteral("Download")));
+    lblUpLegend->setText(LegendText(upColor, QStringLiteral("Upload")));
+}
+
+void THistoryWindow::SelectInterface(const QString& name) {
+    if (name == interfaceName)
+        return;
+    interfaceName = name;
+    if (isVisible())
+        Reload();
+}
+
+void THistoryWindow::Reload() {
+    if (!source) {
+        pages->setCurrentWidget(lblNoHistory);
+        return;
+    }
+    pages->setCurrentWidget(pgHistory);
+    FillInterfaces();
+    chtDays->SetTotals(source->DailyTotals(interfaceName, Days));
+    chtMonths->SetTotals(source->MonthlyTotals(interfaceName, Months));
+    ShowTotals();
+}
+
+void THistoryWindow::FillInterfaces() {
+    QStringList names = source->Interfaces();
+    if (!names.contains(interfaceName))
+        names.append(interfaceName);
+    QStringList listed;
+    for (int i = 0; i < cbxInterface->count(); ++i)
+        listed.append(cbxInterface->itemData(i).toString());
+    if (listed != names) {
+        cbxInterface->clear();
+        for (const QString& name : names)
+            cbxInterface->addItem(name == AllInterfaces() ? QStringLiteral("All Interfaces") : name,
+                                  name);
+    }
+    cbxInterface->setCurrentIndex(cbxInterface->findData(interfaceName));
+}
+
+void THistoryWindow::cbxInterfaceChange(int index) {
+    SelectInterface(cbxInterface->itemData(index).toString());
+}
+
+void THistoryWindow::ShowTotals() {
+    // The last day is today, the last month this one; a source that has
+    // nothing to give counts as no traffic.
+    const auto& days = chtDays->Totals();
+    const auto& months = chtMonths->Totals();
+    const THistoryTotal today = days.isEmpty() ? THistoryTotal{} : days.last();
+    const THistoryTotal month = months.isEmpty() ? THistoryTotal{} : months.last();
+    lblTotals->setText(QStringLiteral("Today: %1 down, %2 up        This month: %3 down, %4 up")
+                           .arg(FormatBytes(today.Down), FormatBytes(today.Up),
+                                FormatBytes(month.Down), FormatBytes(month.Up)));
+}
+
+void THistoryWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Reload();
+    reloadTimer.start();
+}
+
+void THistoryWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    reloadTimer.stop();
+}
+
+} // namespace kz

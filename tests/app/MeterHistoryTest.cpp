@@ -1,0 +1,138 @@
+// The meter's Traffic History entry, offscreen: one window, transient for the
+// meter and modeless, opened on the watched interface, in the meter's
+// colours, saying so when there is no history, and read only when shown.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "ApplicationErrors.h"
+#include "EngineKorvaneConfigurator.h"
+#include "EngineKorvaneNetMonitor.h"
+#include "FakeHistorySource.h"
+#include "FormConfiguration.h"
+#include "FormMain.h"
+#include "HistoryChart.h"
+#include "HistoryWindow.h"
+#include "MeterActions.h"
+#include "TempProgramFolder.h"
+
+using namespace kz;
+
+namespace {
+
+class MeterHistory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+        CreateConfigurator(folder.ExecutablePath(), [] { return QSize(1280, 800); });
+        source.Add(QStringLiteral("all"), 6ULL << 30, 1ULL << 30);
+        source.Add(QStringLiteral("eth0"), 5ULL << 30, 1ULL << 29);
+        meter = std::make_unique<TfrmMain>();
+        meter->RequestTermination = [] {};
+    }
+    void TearDown() override {
+        meter->FormDestroy();
+        meter.reset();
+        Configurator = nullptr;
+        SetApplicationExceptionHandler({});
+        qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    }
+
+    TempProgramFolder folder;
+    QTemporaryDir configHome;
+    QByteArray savedConfigHome;
+    FakeHistorySource source;
+    std::unique_ptr<TfrmMain> meter;
+};
+
+TEST_F(MeterHistory, MenuEntryOpensOneModelessWindowTransientForTheMeter) {
+    meter->show();
+    meter->SetHistorySource(&source);
+    EXPECT_EQ(meter->HistoryWindow(), nullptr) << "made on first use";
+    meter->Actions()->acHistory->trigger();
+    THistoryWindow* history = meter->HistoryWindow();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_TRUE(history->isWindow());
+    EXPECT_FALSE(history->isModal());
+    EXPECT_EQ(history->windowTitle(), QStringLiteral("Traffic History"));
+    EXPECT_EQ(history->windowHandle()->transientParent(), meter->windowHandle());
+    EXPECT_EQ(history->SelectedInterface(), QStringLiteral("all"));
+    EXPECT_EQ(history->chtDays->Totals(), source.daily.at(QStringLiteral("all")));
+
+    history->close(); // only hides it
+    meter->acHistoryExecute();
+    EXPECT_EQ(meter->HistoryWindow(), history);
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_EQ(meter->findChildren<THistoryWindow*>().size(), 1);
+}
+
+TEST_F(MeterHistory, WithoutASourceTheWindowSaysNothingIsRecorded) {
+    meter->acHistoryExecute();
+    THistoryWindow* history = meter->HistoryWindow();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->lblNoHistory->isVisible());
+    EXPECT_FALSE(history->chtDays->isVisible());
+    meter->SetHistorySource(&source); // a history that starts later is shown at once
+    EXPECT_TRUE(history->chtDays->isVisible());
+    EXPECT_EQ(history->chtMonths->Totals(), source.monthly.at(QStringLiteral("all")));
+}
+
+TEST_F(MeterHistory, OpensOnTheWatchedInterfaceByItsKernelName) {
+    TfrmConfiguration dialog;
+    meter->StartMetering(&dialog);
+    meter->Monitor()->Poll();
+    const TKorvaneTraffic* loopback = nullptr;
+    for (const auto& traffic : meter->Monitor()->Traffics())
+        if (traffic->Description == QStringLiteral("lo"))
+            loopback = traffic.get();
+    ASSERT_NE(loopback, nullptr);
+    EXPECT_EQ(meter->WatchedInterfaceName(), QStringLiteral("all"));
+
+    meter->SetHistorySource(&source);
+    Configurator->Settings.InterfaceIndex = static_cast<std::int32_t>(loopback->Index);
+    meter->acHistoryExecute();
+    THistoryWindow* history = meter->HistoryWindow();
+    EXPECT_EQ(history->SelectedInterface(), QStringLiteral("lo"));
+    EXPECT_EQ(history->cbxInterface->currentText(), QStringLiteral("lo"));
+
+    // Another choice in the box stays while the window is open; opened
+    // again it starts from the watched interface.
+    history->SelectInterface(QStringLiteral("eth0"));
+    meter->acHistoryExecute();
+    EXPECT_EQ(history->SelectedInterface(), QStringLiteral("eth0"));
+    history->hide();
+    Configurator->Settings.InterfaceIndex = -1;
+    meter->acHistoryExecute();
+    EXPECT_EQ(history->SelectedInterface(), QStringLiteral("all"));
+
+    // An index the monitor does not know counts as the sum.
+    Configurator->Settings.InterfaceIndex = 999999;
+    EXPECT_EQ(meter->WatchedInterfaceName(), QStringLiteral("all"));
+}
+
+TEST_F(MeterHistory, FollowsTheColoursAndIsNotReadOnTheMetersTick) {
+    meter->SetHistorySource(&source);
+    meter->acHistoryExecute();
+    THistoryChart* chart = meter->HistoryWindow()->chtDays;
+    const auto barColour = [&] {
+        const QImage image = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect column = chart->BarColumn(chart->Totals().size() - 1, 0);
+        return image.pixel(column.center().x(), column.bottom());
+    };
+    EXPECT_EQ(barColour(), qRgb(255, 0, 0));            // the default download colour
+    Configurator->Settings.DownGraphColor = 0x00A05000; // 0x00BBGGRR
+    Configurator->NotifySettingsChanged();
+    EXPECT_EQ(barColour(), qRgb(0x00, 0x50, 0xA0));
+
+    const int reads = source.dailyReads;
+    for (int tick = 0; tick < 5; ++tick)
+        meter->UpdateMeter(TTrafficSample{});
+    EXPECT_EQ(source.dailyReads, reads);
+}
+
+} // namespace
