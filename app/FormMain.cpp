@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMoveEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "ApplicationErrors.h"
@@ -295,6 +296,11 @@ void TfrmMain::acHistoryExecute() {
         frmHistory->SetSource(historySource);
         const TMeterSettings& s = Configurator->Settings;
         frmHistory->SetColors(s.DownGraphColor, s.UpGraphColor, s.BackColor, s.GridColor);
+        // In the middle of the meter's screen: placed over the meter, which
+        // mostly sits in a corner, it would hide it and half leave the screen.
+        const QRect area = screen()->availableGeometry();
+        frmHistory->resize(frmHistory->size().boundedTo(area.size()));
+        frmHistory->move(area.center() - frmHistory->rect().center());
     }
     if (!frmHistory->isVisible())
         frmHistory->SelectInterface(WatchedInterfaceName());

@@ -29,7 +29,12 @@ QString LegendText(const QColor& color, const QString& caption) {
 
 } // namespace
 
-THistoryWindow::THistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+// A dialog-type window: the window system keeps it above the meter it
+// belongs to (an ordinary window would not be transient for it). It can be
+// made large, since the charts gain from room.
+THistoryWindow::THistoryWindow(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmHistory"));
     setWindowTitle(QStringLiteral("Traffic History"));
     pages = new QStackedWidget(this);

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -61,6 +62,12 @@ TEST_F(MeterHistory, MenuEntryOpensOneModelessWindowTransientForTheMeter) {
     EXPECT_FALSE(history->isModal());
     EXPECT_EQ(history->windowTitle(), QStringLiteral("Traffic History"));
     EXPECT_EQ(history->windowHandle()->transientParent(), meter->windowHandle());
+    // Only a dialog-type window is marked transient for its parent on X.
+    EXPECT_EQ(history->windowType(), Qt::Dialog);
+    // Whole, in the middle of the meter's screen rather than over the meter.
+    const QRect area = meter->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(history->geometry()));
+    EXPECT_LE((history->geometry().center() - area.center()).manhattanLength(), 10);
     EXPECT_EQ(history->SelectedInterface(), QStringLiteral("all"));
     EXPECT_EQ(history->chtDays->Totals(), source.daily.at(QStringLiteral("all")));
 
