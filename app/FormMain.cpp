@@ -320,7 +320,7 @@ void TfrmMain::SetHistorySource(const THistorySource* source) {
 QString TfrmMain::WatchedInterfaceName() const {
     const std::int32_t index = Configurator ? Configurator->Settings.InterfaceIndex : -1;
     // A chosen interface the monitor does not know (gone, or not read yet)
-    // shows the sum, as the meter does not know its name either.
+    // has no name to look up: the window shows the sum then.
     if (index != -1 && monitor)
         if (const TKorvaneTraffic* traffic =
                 monitor->FindTraffic(static_cast<std::uint32_t>(index)))
@@ -435,6 +435,9 @@ void TfrmMain::FormDestroy() noexcept {
         ReportCurrentException();
     }
     StopMonitor();
+    // The history may end with the metering; the window must not read it
+    // after that, however late a reload comes.
+    SetHistorySource(nullptr);
     if (Configurator)
         Configurator->OnSettingsChange = nullptr;
 }

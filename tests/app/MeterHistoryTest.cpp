@@ -142,4 +142,14 @@ TEST_F(MeterHistory, FollowsTheColoursAndIsNotReadOnTheMetersTick) {
     EXPECT_EQ(source.dailyReads, reads);
 }
 
+TEST_F(MeterHistory, HistoryIsNotReadAfterTheEnd) {
+    meter->SetHistorySource(&source);
+    meter->acHistoryExecute();
+    THistoryWindow* history = meter->HistoryWindow();
+    meter->FormDestroy();
+    const int reads = source.dailyReads;
+    QMetaObject::invokeMethod(const_cast<QTimer*>(&history->ReloadTimer()), "timeout");
+    EXPECT_EQ(source.dailyReads, reads);
+}
+
 } // namespace
