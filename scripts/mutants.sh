@@ -171,6 +171,18 @@ FAULTS=(
     app/FormMain.cpp
     's/AddValue(1, ScopeSample(up))/AddValue(1, ScopeSample(down))/'
     "meter: the upload trace fed with the download delta"
+
+    app/HistoryChart.cpp
+    's/const QColor colors\[2\] = {downColor, upColor};/const QColor colors[2] = {downColor, downColor};/'
+    "history: the upload bars drawn in the download colour"
+
+    app/HistoryWindow.cpp
+    's/    reloadTimer.stop();/    \/\/ the timer runs on/'
+    "history: the minute's reload runs on while the window is hidden"
+
+    app/FormMain.cpp
+    's/    if (index != -1 \&\& monitor)/    if (index == -2 \&\& monitor)/'
+    "history: the window opens on the sum whatever interface is watched"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
