@@ -91,25 +91,19 @@ __extension__ using Wide = unsigned __int128;
 
 } // namespace
 
-QString FormatBytes(std::uint64_t bytes) {
-    struct Rung {
-        std::uint64_t divisor;
-        const char* unit;
-    };
-    static constexpr Rung rungs[] = {{1, " B"},
-                                     {1ULL << 10, " KB"},
-                                     {1ULL << 20, " MB"},
-                                     {1ULL << 30, " GB"},
-                                     {1ULL << 40, " TB"}};
-    const Rung& rung = bytes < (1ULL << 10)   ? rungs[0]
-                       : bytes < (1ULL << 20) ? rungs[1]
-                       : bytes < (1ULL << 30) ? rungs[2]
-                       : bytes < (1ULL << 40) ? rungs[3]
-                                              : rungs[4];
-    // Hundredths of the unit, rounded half up on the exact quotient: binary
-    // floating point would turn 1152 / 1024 = 1.125 into 1.12.
+namespace {
+
+struct Rung {
+    std::uint64_t divisor;
+    const char* unit;
+};
+
+// The amount in hundredths of the rung's unit, rounded half up on the exact
+// quotient (binary floating point would turn 1152 / 1024 = 1.125 into 1.12),
+// with the whole units grouped by threes and this locale's separators.
+QString FormatInUnit(std::uint64_t amount, const Rung& rung) {
     const auto hundredths =
-        static_cast<std::uint64_t>((Wide{bytes} * 200 + rung.divisor) / (Wide{2} * rung.divisor));
+        static_cast<std::uint64_t>((Wide{amount} * 200 + rung.divisor) / (Wide{2} * rung.divisor));
     const QString digits = QString::number(hundredths / 100);
 
     const QLocale locale;
@@ -124,6 +118,41 @@ QString FormatBytes(std::uint64_t bytes) {
     text += QStringLiteral("%1").arg(hundredths % 100, 2, 10, QLatin1Char('0'));
     text += QLatin1String(rung.unit);
     return text;
+}
+
+// The largest rung whose divisor the amount reaches (the first one below all).
+template <std::size_t N> const Rung& RungFor(std::uint64_t amount, const Rung (&rungs)[N]) {
+    std::size_t i = 0;
+    while (i + 1 < N && amount >= rungs[i + 1].divisor)
+        ++i;
+    return rungs[i];
+}
+
+} // namespace
+
+QString FormatBytes(std::uint64_t bytes) {
+    static constexpr Rung rungs[] = {{1, " B"},
+                                     {1ULL << 10, " KB"},
+                                     {1ULL << 20, " MB"},
+                                     {1ULL << 30, " GB"},
+                                     {1ULL << 40, " TB"}};
+    return FormatInUnit(bytes, RungFor(bytes, rungs));
+}
+
+QString FormatBits(std::uint64_t bits) {
+    static constexpr Rung rungs[] = {{1, " bit"},
+                                     {1000ULL, " kbit"},
+                                     {1000ULL * 1000, " Mbit"},
+                                     {1000ULL * 1000 * 1000, " Gbit"},
+                                     {1000ULL * 1000 * 1000 * 1000, " Tbit"}};
+    return FormatInUnit(bits, RungFor(bits, rungs));
+}
+
+QString FormatRate(std::uint64_t bytesPerSecond, TRateUnit unit) {
+    if (unit == TRateUnit::Bytes)
+        return FormatBytes(bytesPerSecond) + QStringLiteral("/s");
+    const std::uint64_t bits = bytesPerSecond > UINT64_MAX / 8 ? UINT64_MAX : bytesPerSecond * 8;
+    return FormatBits(bits) + QStringLiteral("/s");
 }
 
 std::uint64_t BytesPerSecond(std::uint64_t bytes, std::uint64_t intervalMs) {
