@@ -2,18 +2,23 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include "EngineKorvaneTraffic.h"
+#include "NetFunctions.h"
 
 class QFrame;
 class QLabel;
 
 namespace kz {
 
+class THistorySource;
+class TInterfaceMenu;
 class TKorvaneNetMonitor;
 class TMeterActions;
 class TMeterRatePanel;
@@ -50,6 +55,16 @@ public:
 
     void UpdateMeter(TTrafficSample sample);
     void ApplySettings();
+
+    // Where the tray's tooltip finds today's totals; none leaves them out.
+    // The source must outlive the window or be unset first.
+    void SetHistorySource(const THistorySource* source);
+    // The kernel's name of the watched interface, "all" for the sum, empty
+    // while it has no counter.
+    QString WatchedInterfaceName() const;
+    // The user chose an interface in the menu: stored and saved as the
+    // settings dialog's OK does, a failed save reported the same way.
+    void ChooseInterface(std::int32_t index);
 
     // Tray icon removed, position saved (a failure is reported, never
     // thrown), monitor freed. Runs once; later calls do nothing.
@@ -93,6 +108,8 @@ public:
     QLabel* lblDownValue = nullptr;
     QLabel* lblUpValue = nullptr;
     TMeterActions* Actions() const { return meterActions; }
+    TInterfaceMenu* InterfaceMenu() const { return interfaceMenu; }
+    TRateUnit RateUnit() const { return rateUnit; }
     TMeterTrayIcon* TrayIcon() const { return tray; }
     TKorvaneNetMonitor* Monitor() const { return monitor.get(); }
     TfrmAbout* AboutDialog() const { return frmAbout; }
@@ -112,6 +129,10 @@ private:
     void ConfigureScope();
     // The scope's range and the full-scale text that names it.
     void SetScopeRange(int range);
+    // The last rates in the labels, in the current unit.
+    void ShowRates();
+    // The tray's tooltip and level bars for the last rates.
+    void UpdateTray();
     void FormCreate();
     void AddTrayIcon();
     void StartScope();
@@ -126,6 +147,11 @@ private:
 
     TMeterActions* meterActions = nullptr;
     TMeterTrayIcon* tray = nullptr;
+    TInterfaceMenu* interfaceMenu = nullptr;
+    const THistorySource* historySource = nullptr;
+    TRateUnit rateUnit = TRateUnit::Bytes;
+    // The rates of the last tick, bytes per second; none before the first.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> rates;
     TWindowDrag* drag = nullptr;
     QTimer positionSaveTimer;
     std::unique_ptr<TKorvaneNetMonitor> monitor;

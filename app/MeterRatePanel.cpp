@@ -58,12 +58,17 @@ TMeterRatePanel::TMeterRatePanel(QWidget* parent) : QFrame(parent) {
 }
 
 QStringList TMeterRatePanel::WidestRateTexts() {
-    // Four digits of whole units, 1,023.99, the most that shows below the
-    // next unit, for each unit that can come with them; formatted as the
-    // labels format a rate, in this locale's separators.
+    // In bytes: four digits of whole units, 1,023.99, the most that shows
+    // below the next unit, for each unit that can come with them. In bits:
+    // the largest rate below each next step of 1000, which rounds up to
+    // 1,000.00 of the smaller unit. Formatted as the labels format a rate,
+    // in this locale's separators, so that switching units never resizes
+    // the labels.
     QStringList texts;
     for (const int shift : {10, 20, 30, 40})
-        texts << FormatBytes((std::uint64_t{102399} << shift) / 100) + QStringLiteral("/s");
+        texts << FormatRate((std::uint64_t{102399} << shift) / 100, TRateUnit::Bytes);
+    for (std::uint64_t bytes = 125000; bytes <= 125000000000000ULL; bytes *= 1000)
+        texts << FormatRate(bytes - 1, TRateUnit::Bits);
     return texts;
 }
 
