@@ -110,10 +110,14 @@ void TfrmMain::CreateControls() {
     // The interface at hand, just above Configuration where it can be set too.
     interfaceMenu = new TInterfaceMenu(this);
     meterActions->popMain->insertMenu(meterActions->acConfiguration, interfaceMenu);
-    connect(interfaceMenu, &QMenu::aboutToShow, this, [this] {
+    // Made afresh when the menu opens (a tray that exports the menu takes its
+    // entries then) and again when the submenu opens.
+    const auto rebuild = [this] {
         interfaceMenu->Rebuild(monitor.get(),
                                Configurator ? Configurator->Settings.InterfaceIndex : -1);
-    });
+    };
+    connect(meterActions->popMain, &QMenu::aboutToShow, this, rebuild);
+    connect(interfaceMenu, &QMenu::aboutToShow, this, rebuild);
     connect(interfaceMenu, &TInterfaceMenu::InterfaceChosen, this, &TfrmMain::ChooseInterface);
 
     setMinimumSize(minimumClientSize);

@@ -102,21 +102,15 @@ TEST_F(MeterWindow, LayoutAtCreation) {
     EXPECT_EQ(w->minimumWidth(), 200);
     EXPECT_EQ(w->pos(), QPoint(970, 650)); // the default record for 1280 x 800
     w->grab();                             // lays the children out
-    // The labels grow to the left over the black back; where the widest rate
-    // in bits does not fit the standard panel with the default font of this
-    // machine, the panel grows by what is missing (its contents move right
-    // with it) and the scope gives up those columns.
-    const QSize labelSize = w->lblDownValue->size();
-    const int shift = std::max(0, 5 - (87 - labelSize.width()));
-    EXPECT_EQ(w->pnlLabel->geometry(), QRect(176 - shift, 0, 114 + shift, 66));
-    EXPECT_EQ(w->vrScope->size(), QSize(170 - shift, 60));
-    EXPECT_LE(shift, 16);
+    // With the default font of this machine the labels fit the standard
+    // panel, growing to the left over the black back.
+    EXPECT_EQ(w->pnlLabel->geometry(), QRect(176, 0, 114, 66));
+    EXPECT_EQ(w->vrScope->size(), QSize(170, 60));
     EXPECT_EQ(w->lblDownValue->text(), QStringLiteral("00.00 KB/s"));
     EXPECT_EQ(w->lblUpValue->text(), QStringLiteral("00.00 KB/s"));
-    EXPECT_EQ(w->lblDownValue->geometry(),
-              QRect(QPoint(87 + shift - labelSize.width(), 12), labelSize));
-    EXPECT_EQ(w->lblUpValue->geometry(),
-              QRect(QPoint(87 + shift - labelSize.width(), 42), labelSize));
+    const QSize labelSize = w->lblDownValue->size();
+    EXPECT_EQ(w->lblDownValue->geometry(), QRect(QPoint(87 - labelSize.width(), 12), labelSize));
+    EXPECT_EQ(w->lblUpValue->geometry(), QRect(QPoint(87 - labelSize.width(), 42), labelSize));
     EXPECT_GE(w->lblDownValue->x(), 5);
     EXPECT_EQ(labelSize.height(), 13);
     EXPECT_EQ(w->lblDownValue->font().pixelSize(), 9);
@@ -137,10 +131,8 @@ TEST_F(MeterWindow, LayoutAtCreation) {
     // When the window grows, the upload row keeps its distance from the bottom.
     w->resize(290, 100);
     w->grab();
-    EXPECT_EQ(w->lblUpValue->geometry(),
-              QRect(QPoint(87 + shift - labelSize.width(), 76), labelSize));
-    EXPECT_EQ(w->lblDownValue->geometry(),
-              QRect(QPoint(87 + shift - labelSize.width(), 12), labelSize));
+    EXPECT_EQ(w->lblUpValue->geometry(), QRect(QPoint(87 - labelSize.width(), 76), labelSize));
+    EXPECT_EQ(w->lblDownValue->geometry(), QRect(QPoint(87 - labelSize.width(), 12), labelSize));
 }
 
 TEST_F(MeterWindow, ScopeConfiguration) {
@@ -259,9 +251,8 @@ TEST_F(MeterWindow, BurstStaysInProportionAndLeavesNoBlock) {
             Tick(*w, 1024, 0);
         EXPECT_EQ(w->vrScope->MaxValue(), 52428800);
         const int height = w->vrScope->height();
-        const int width = w->vrScope->width();
         // 50000000 of 52428800 is 95 %: row 60 - 57 = 3.
-        for (int x = width - 30 - 18; x <= width - 30 - 2; ++x) {
+        for (int x = 170 - 30 - 18; x <= 170 - 30 - 2; ++x) {
             const std::vector<int> rows = Rows(*w, x, red);
             ASSERT_FALSE(rows.empty()) << "column " << x;
             EXPECT_EQ(rows.front(), 3) << "column " << x;
@@ -270,7 +261,7 @@ TEST_F(MeterWindow, BurstStaysInProportionAndLeavesNoBlock) {
             EXPECT_LT(Rows(*w, x, red).size(), static_cast<std::size_t>(height)) << x;
         // The quiet samples are 0 % of this scale: the bottom edge, just
         // below the picture.
-        EXPECT_TRUE(Rows(*w, width - 10, red).empty());
+        EXPECT_TRUE(Rows(*w, 160, red).empty());
     }
 }
 
@@ -303,6 +294,8 @@ TEST_F(MeterWindow, WidestRateTextsFitTheirLabels) {
     ASSERT_TRUE(texts.contains(QStringLiteral("1,023.99 MB/s")));
     ASSERT_TRUE(texts.contains(QStringLiteral("1,023.99 GB/s")));
     ASSERT_TRUE(texts.contains(QStringLiteral("1,023.99 TB/s")));
+    ASSERT_TRUE(texts.contains(QStringLiteral("999.99 kbit/s")));
+    ASSERT_TRUE(texts.contains(QStringLiteral("999.99 Mbit/s")));
     const QRect back = w->pnlLabel->shpBackNumeric->geometry();
     for (QLabel* label : {w->lblDownValue, w->lblUpValue}) {
         EXPECT_TRUE(back.contains(label->geometry())) << label->objectName().toStdString();

@@ -23,6 +23,7 @@
 #include "FormMain.h"
 #include "HistorySource.h"
 #include "InterfaceMenu.h"
+#include "MeterActions.h"
 #include "MeterPictures.h"
 #include "MeterScale.h"
 #include "MeterTrayIcon.h"
@@ -382,6 +383,14 @@ TEST_F(TrayWindow, InterfaceMenuListsEveryInterfaceAndChecksTheWatchedOne) {
     }
     EXPECT_TRUE(entries[0]->isChecked());
     EXPECT_TRUE(entries[0]->actionGroup()->isExclusive());
+
+    // Opening the whole menu makes the entries too, with the choice of now.
+    Configurator->Settings.InterfaceIndex = static_cast<std::int32_t>(traffics.front()->Index);
+    emit w->Actions()->popMain->aboutToShow();
+    entries = w->InterfaceMenu()->actions();
+    ASSERT_EQ(entries.size(), 1 + static_cast<int>(traffics.size()));
+    EXPECT_FALSE(entries[0]->isChecked());
+    EXPECT_TRUE(entries[1]->isChecked());
     w->FormDestroy();
 }
 

@@ -70,7 +70,7 @@ TEST(FormatBytes, GroupsEveryThreeDigitsEvenWhereTheLocaleOmitsGroups) {
     EXPECT_EQ(FormatBytes(1023), QStringLiteral("1,023.00 B"));
 }
 
-TEST(FormatBits, StepsOfAThousandRoundedHalfUpLikeBytes) {
+TEST(FormatBits, StepsOfAThousandRoundedHalfUpLikeBytesNeverAThousandOfAUnit) {
     const FormatCase cases[] = {
         {0, "0.00 bit", "0,00 bit"},
         {999, "999.00 bit", "999,00 bit"},
@@ -78,14 +78,17 @@ TEST(FormatBits, StepsOfAThousandRoundedHalfUpLikeBytes) {
         {1005, "1.01 kbit", "1,01 kbit"}, // 1.005 exactly: half up
         {1004, "1.00 kbit", "1,00 kbit"},
         {999994, "999.99 kbit", "999,99 kbit"},
-        {999995, "1,000.00 kbit", "1.000,00 kbit"}, // rounds up, stays in kbit
-        {999999, "1,000.00 kbit", "1.000,00 kbit"},
+        {999995, "1.00 Mbit", "1,00 Mbit"}, // would round up to 1,000.00 kbit
+        {999999, "1.00 Mbit", "1,00 Mbit"},
         {1000000, "1.00 Mbit", "1,00 Mbit"},
         {1005000, "1.01 Mbit", "1,01 Mbit"},
         {999994999, "999.99 Mbit", "999,99 Mbit"},
-        {999995000, "1,000.00 Mbit", "1.000,00 Mbit"},
+        {999995000, "1.00 Gbit", "1,00 Gbit"},
         {1000000000, "1.00 Gbit", "1,00 Gbit"},
-        {999999999999ULL, "1,000.00 Gbit", "1.000,00 Gbit"},
+        {999994999999ULL, "999.99 Gbit", "999,99 Gbit"},
+        {999999999999ULL, "1.00 Tbit", "1,00 Tbit"},
+        {999994999999999ULL, "999.99 Tbit", "999,99 Tbit"},
+        {999995000000000ULL, "1,000.00 Tbit", "1.000,00 Tbit"}, // no larger unit
         {1000000000000ULL, "1.00 Tbit", "1,00 Tbit"},
         {UINT64_MAX, "18,446,744.07 Tbit", "18.446.744,07 Tbit"},
     };
@@ -115,7 +118,7 @@ TEST(FormatRate, BytesOrEightTimesAsManyBits) {
         {124999, "122.07 KB/s", "999.99 kbit/s"},
         {125000, "122.07 KB/s", "1.00 Mbit/s"},
         {125625, "122.68 KB/s", "1.01 Mbit/s"}, // 1.005 Mbit/s: half up
-        {124999999, "119.21 MB/s", "1,000.00 Mbit/s"},
+        {124999999, "119.21 MB/s", "1.00 Gbit/s"},
         {125000000, "119.21 MB/s", "1.00 Gbit/s"},
         {UINT64_MAX / 8, "2,097,152.00 TB/s", "18,446,744.07 Tbit/s"},
         {UINT64_MAX / 8 + 1, "2,097,152.00 TB/s", "18,446,744.07 Tbit/s"}, // saturated
