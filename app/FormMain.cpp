@@ -20,7 +20,9 @@
 #include "EngineKorvaneNetMonitor.h"
 #include "FormAbout.h"
 #include "FormConfiguration.h"
+#include "HistorySource.h"
 #include "HistoryWindow.h"
+#include "InterfaceMenu.h"
 #include "MeterActions.h"
 #include "MeterPictures.h"
 #include "MeterRatePanel.h"
@@ -29,6 +31,7 @@
 #include "NetFunctions.h"
 #include "ProgramPath.h"
 #include "ShellOpen.h"
+#include "TrayToolTip.h"
 #include "VrScope.h"
 #include "WindowDrag.h"
 #include "WindowPlacement.h"
@@ -108,6 +111,18 @@ void TfrmMain::CreateControls() {
     connect(meterActions->acHelp, &QAction::triggered, this, &TfrmMain::acHelpExecute);
     connect(meterActions->acAbout, &QAction::triggered, this, &TfrmMain::acAboutExecute);
     connect(meterActions->acExit, &QAction::triggered, this, &TfrmMain::acExitExecute);
+    // The interface at hand, just above Configuration where it can be set too.
+    interfaceMenu = new TInterfaceMenu(this);
+    meterActions->popMain->insertMenu(meterActions->acConfiguration, interfaceMenu);
+    // Made afresh when the menu opens (a tray that exports the menu takes its
+    // entries then) and again when the submenu opens.
+    const auto rebuild = [this] {
+        interfaceMenu->Rebuild(monitor.get(),
+                               Configurator ? Configurator->Settings.InterfaceIndex : -1);
+    };
+    connect(meterActions->popMain, &QMenu::aboutToShow, this, rebuild);
+    connect(interfaceMenu, &QMenu::aboutToShow, this, rebuild);
+    connect(interfaceMenu, &TInterfaceMenu::InterfaceChosen, this, &TfrmMain::ChooseInterface);
 
     setMinimumSize(minimumClientSize);
     resize(creationClientSize);
@@ -192,18 +207,79 @@ void TfrmMain::UpdateMeter(TTrafficSample sample) {
     // The tick's rates: its deltas scaled to one second by its measured interval.
     const std::uint64_t down = BytesPerSecond(sample.DownDelta, sample.IntervalMs);
     const std::uint64_t up = BytesPerSecond(sample.UpDelta, sample.IntervalMs);
-    lblDownValue->setText(FormatBytes(down) + QStringLiteral("/s"));
-    lblUpValue->setText(FormatBytes(up) + QStringLiteral("/s"));
-    // Both samples and the range they call for make one picture: one repaint.
-    TVrScopeUpdate once(*vrScope);
-    vrScope->AddValue(0, ScopeSample(down));
-    vrScope->AddValue(1, ScopeSample(up));
-    SetScopeRange(ScopeRangeFor(vrScope->VisibleMaximum()));
+    rates = {down, up};
+    ShowRates();
+    {
+        // Both samples and the range they call for make one picture: one repaint.
+        TVrScopeUpdate once(*vrScope);
+        vrScope->AddValue(0, ScopeSample(down));
+        vrScope->AddValue(1, ScopeSample(up));
+        SetScopeRange(ScopeRangeFor(vrScope->VisibleMaximum(), rateUnit));
+    }
+    UpdateTray();
+}
+
+void TfrmMain::ShowRates() {
+    if (!rates) {
+        const QString none = rateUnit == TRateUnit::Bits ? QStringLiteral("00.00 kbit/s")
+                                                         : QStringLiteral("00.00 KB/s");
+        lblDownValue->setText(none);
+        lblUpValue->setText(none);
+        return;
+    }
+    lblDownValue->setText(FormatRate(rates->first, rateUnit));
+    lblUpValue->setText(FormatRate(rates->second, rateUnit));
 }
 
 void TfrmMain::SetScopeRange(int range) {
     vrScope->SetMaxValue(range);
-    vrScope->SetScaleText(ScaleText(range));
+    vrScope->SetScaleText(ScaleText(range, rateUnit));
+}
+
+void TfrmMain::UpdateTray() {
+    if (!rates || !Configurator)
+        return; // the program's icon and the hint alone until the first tick
+    const TMeterSettings& s = Configurator->Settings;
+    const int range = vrScope->MaxValue();
+    tray->ShowLevels(TrayLevel(rates->first, range), TrayLevel(rates->second, range),
+                     ToQColor(s.DownGraphColor), ToQColor(s.UpGraphColor));
+    std::optional<TTodayTotals> today;
+    if (historySource) {
+        const QString name = WatchedInterfaceName();
+        const QVector<THistoryTotal> days =
+            name.isEmpty() ? QVector<THistoryTotal>() : historySource->DailyTotals(name, 1);
+        if (!days.isEmpty())
+            today = TTodayTotals{name, days.last().Down, days.last().Up};
+    }
+    tray->ShowToolTip(TrayToolTipText(lblDownValue->text(), lblUpValue->text(), today));
+}
+
+void TfrmMain::SetHistorySource(const THistorySource* source) {
+    historySource = source;
+    if (frmHistory)
+        frmHistory->SetSource(source);
+    UpdateTray();
+}
+
+QString TfrmMain::WatchedInterfaceName() const {
+    const std::int32_t index = Configurator ? Configurator->Settings.InterfaceIndex : -1;
+    if (index == -1)
+        return QStringLiteral("all");
+    const TKorvaneTraffic* traffic =
+        index >= 0 && monitor ? monitor->FindTraffic(static_cast<std::uint32_t>(index)) : nullptr;
+    return traffic ? traffic->Description : QString();
+}
+
+void TfrmMain::ChooseInterface(std::int32_t index) {
+    if (!Configurator)
+        return;
+    // The monitor reads the choice at its next tick, saved or not.
+    try {
+        Configurator->Settings.InterfaceIndex = index;
+        Configurator->CommitSettings();
+    } catch (...) {
+        ReportCurrentException();
+    }
 }
 
 void TfrmMain::ApplySettings() {
@@ -234,6 +310,14 @@ void TfrmMain::ApplySettings() {
     vrScope->Channels()[1]->SetStyle(GraphStyle(s.UpGraphType));
     if (frmHistory)
         frmHistory->SetColors(s.DownGraphColor, s.UpGraphColor, s.BackColor, s.GridColor);
+    const TRateUnit unit = s.ShowBitsPerSecond != 0 ? TRateUnit::Bits : TRateUnit::Bytes;
+    if (unit != rateUnit) {
+        rateUnit = unit;
+        ShowRates();
+        // The steps of the new unit; before the first tick the range stays.
+        SetScopeRange(rates ? ScopeRangeFor(vrScope->VisibleMaximum(), unit) : vrScope->MaxValue());
+    }
+    UpdateTray(); // the bars take the trace colours
 }
 
 void TfrmMain::RegisterAutoStart() {
@@ -302,30 +386,17 @@ void TfrmMain::acHistoryExecute() {
         frmHistory->resize(frmHistory->size().boundedTo(area.size()));
         frmHistory->move(area.center() - frmHistory->rect().center());
     }
-    if (!frmHistory->isVisible())
-        frmHistory->SelectInterface(WatchedInterfaceName());
+    if (!frmHistory->isVisible()) {
+        // A chosen interface the monitor does not know (gone, or not read
+        // yet) has no name to look up: the window shows the sum then.
+        const QString name = WatchedInterfaceName();
+        frmHistory->SelectInterface(name.isEmpty() ? THistoryWindow::AllInterfaces() : name);
+    }
     if (frmHistory->isMinimized())
         frmHistory->setWindowState(frmHistory->windowState() & ~Qt::WindowMinimized);
     frmHistory->show();
     frmHistory->raise();
     frmHistory->activateWindow();
-}
-
-void TfrmMain::SetHistorySource(const THistorySource* source) {
-    historySource = source;
-    if (frmHistory)
-        frmHistory->SetSource(source);
-}
-
-QString TfrmMain::WatchedInterfaceName() const {
-    const std::int32_t index = Configurator ? Configurator->Settings.InterfaceIndex : -1;
-    // A chosen interface the monitor does not know (gone, or not read yet)
-    // has no name to look up: the window shows the sum then.
-    if (index != -1 && monitor)
-        if (const TKorvaneTraffic* traffic =
-                monitor->FindTraffic(static_cast<std::uint32_t>(index)))
-            return traffic->Description;
-    return THistoryWindow::AllInterfaces();
 }
 
 void TfrmMain::acHelpExecute() {

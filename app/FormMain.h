@@ -2,12 +2,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include "EngineKorvaneTraffic.h"
+#include "NetFunctions.h"
 
 class QFrame;
 class QLabel;
@@ -16,6 +19,7 @@ namespace kz {
 
 class THistorySource;
 class THistoryWindow;
+class TInterfaceMenu;
 class TKorvaneNetMonitor;
 class TMeterActions;
 class TMeterRatePanel;
@@ -52,6 +56,18 @@ public:
 
     void UpdateMeter(TTrafficSample sample);
     void ApplySettings();
+
+    // The traffic history: the tray's tooltip takes today's totals from it
+    // and the history window shows it; none leaves the totals out and has
+    // the window say that nothing is recorded. The source must outlive the
+    // window or be unset first.
+    void SetHistorySource(const THistorySource* source);
+    // The kernel's name of the watched interface, "all" for the sum, empty
+    // while it has no counter.
+    QString WatchedInterfaceName() const;
+    // The user chose an interface in the menu: stored and saved as the
+    // settings dialog's OK does, a failed save reported the same way.
+    void ChooseInterface(std::int32_t index);
 
     // Tray icon removed, position saved (a failure is reported, never
     // thrown), monitor freed. Runs once; later calls do nothing.
@@ -98,16 +114,12 @@ public:
     QLabel* lblDownValue = nullptr;
     QLabel* lblUpValue = nullptr;
     TMeterActions* Actions() const { return meterActions; }
+    TInterfaceMenu* InterfaceMenu() const { return interfaceMenu; }
+    TRateUnit RateUnit() const { return rateUnit; }
     TMeterTrayIcon* TrayIcon() const { return tray; }
     TKorvaneNetMonitor* Monitor() const { return monitor.get(); }
     TfrmAbout* AboutDialog() const { return frmAbout; }
     THistoryWindow* HistoryWindow() const { return frmHistory; }
-    // The traffic history the history window shows; none says that nothing
-    // is recorded. It must outlive the window or be replaced before it goes.
-    void SetHistorySource(const THistorySource* source);
-    // The history's name of the interface the meter watches: "all" for the
-    // sum, else the kernel's name of the chosen interface.
-    QString WatchedInterfaceName() const;
     // The window's alpha byte as last applied (used while blending is on).
     int AlphaBlendValue() const { return alphaBlendValue; }
 
@@ -124,6 +136,10 @@ private:
     void ConfigureScope();
     // The scope's range and the full-scale text that names it.
     void SetScopeRange(int range);
+    // The last rates in the labels, in the current unit.
+    void ShowRates();
+    // The tray's tooltip and level bars for the last rates.
+    void UpdateTray();
     void FormCreate();
     void AddTrayIcon();
     void StartScope();
@@ -138,6 +154,11 @@ private:
 
     TMeterActions* meterActions = nullptr;
     TMeterTrayIcon* tray = nullptr;
+    TInterfaceMenu* interfaceMenu = nullptr;
+    const THistorySource* historySource = nullptr;
+    TRateUnit rateUnit = TRateUnit::Bytes;
+    // The rates of the last tick, bytes per second; none before the first.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> rates;
     TWindowDrag* drag = nullptr;
     QTimer positionSaveTimer;
     std::unique_ptr<TKorvaneNetMonitor> monitor;
@@ -146,7 +167,6 @@ private:
     std::unique_ptr<TfrmConfiguration> ownConfiguration;
     TfrmAbout* frmAbout = nullptr;        // created on first use, deleted with the window
     THistoryWindow* frmHistory = nullptr; // likewise
-    const THistorySource* historySource = nullptr;
     bool settingsApplied = false;
     bool showAtStart = true;
     bool destroyed = false;

@@ -1,8 +1,12 @@
 #include "MeterPictures.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+
+#include "MeterScale.h"
 
 namespace kz {
 
@@ -190,6 +194,42 @@ QIcon ProgramIcon() {
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64})
         icon.addPixmap(QPixmap::fromImage(ProgramIconImage(size)));
+    return icon;
+}
+
+QImage TrayLevelImage(int size, int downLevel, int upLevel, const QColor& downColor,
+                      const QColor& upColor) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(192, 192, 192)); // a silver edge around the black, as the program icon
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(1, 1, size - 2, size - 2, Qt::black);
+    // Whole pixels: the steps of a 22-pixel icon are barely two rows high.
+    const int margin = std::max(2, size / 8);
+    const int gap = std::max(1, size / 11);
+    const int barWidth = (size - 2 * margin - gap) / 2;
+    const int bottom = size - margin;
+    const int height = size - 2 * margin;
+    const bool spaced = height / TrayLevelSteps >= 3; // room for a dark row between steps
+    const auto bar = [&](int left, int level, const QColor& color) {
+        const QColor dim =
+            QColor::fromRgbF(color.redF() / 4, color.greenF() / 4, color.blueF() / 4);
+        for (int step = 0; step < TrayLevelSteps; ++step) {
+            const int low = bottom - height * step / TrayLevelSteps;
+            const int high = bottom - height * (step + 1) / TrayLevelSteps + (spaced ? 1 : 0);
+            p.fillRect(left, high, barWidth, low - high, step < level ? color : dim);
+        }
+    };
+    bar(margin, std::clamp(downLevel, 0, TrayLevelSteps), downColor);
+    bar(margin + barWidth + gap, std::clamp(upLevel, 0, TrayLevelSteps), upColor);
+    return image;
+}
+
+QIcon TrayLevelIcon(int downLevel, int upLevel, const QColor& downColor, const QColor& upColor) {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48})
+        icon.addPixmap(
+            QPixmap::fromImage(TrayLevelImage(size, downLevel, upLevel, downColor, upColor)));
     return icon;
 }
 

@@ -24,4 +24,12 @@ QPixmap ActionPicture(int index);
 QImage ProgramIconImage(int size);
 QIcon ProgramIcon();
 
+// The tray icon while metering: on a black square, two bars of
+// TrayLevelSteps steps from the bottom, download on the left and upload on
+// the right, the lit steps in the traces' colours and the others dimmed.
+QImage TrayLevelImage(int size, int downLevel, int upLevel, const QColor& downColor,
+                      const QColor& upColor);
+// The same in the sizes trays ask for.
+QIcon TrayLevelIcon(int downLevel, int upLevel, const QColor& downColor, const QColor& upColor);
+
 } // namespace kz

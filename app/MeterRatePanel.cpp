@@ -58,12 +58,16 @@ TMeterRatePanel::TMeterRatePanel(QWidget* parent) : QFrame(parent) {
 }
 
 QStringList TMeterRatePanel::WidestRateTexts() {
-    // Four digits of whole units, 1,023.99, the most that shows below the
-    // next unit, for each unit that can come with them; formatted as the
-    // labels format a rate, in this locale's separators.
+    // In bytes: four digits of whole units, 1,023.99, the most that shows
+    // below the next unit, for each unit that can come with them. In bits
+    // 999.99 of each unit, the most any of them shows. Formatted as the
+    // labels format a rate, in this locale's separators, so that switching
+    // units never resizes the labels.
     QStringList texts;
     for (const int shift : {10, 20, 30, 40})
-        texts << FormatBytes((std::uint64_t{102399} << shift) / 100) + QStringLiteral("/s");
+        texts << FormatRate((std::uint64_t{102399} << shift) / 100, TRateUnit::Bytes);
+    for (std::uint64_t unit = 1000; unit <= 1000000000000ULL; unit *= 1000)
+        texts << FormatBits(99999 * unit / 100) + QStringLiteral("/s");
     return texts;
 }
 

@@ -30,8 +30,8 @@ public:
     QLabel* imgUp = nullptr;
     QWidget* shpBackNumeric = nullptr;
 
-    // The widest texts the rate labels show, one per unit that can be that
-    // wide, written with this locale's separators.
+    // The widest texts the rate labels show, in bytes and in bits, one per
+    // unit that can be that wide, written with this locale's separators.
     static QStringList WidestRateTexts();
 
     // The text colour of one rate label.

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "NetFunctions.h"
+
 namespace kz {
 
 // The scope's range for the largest sample it shows (bytes per second): the
@@ -13,11 +15,25 @@ namespace kz {
 // largest value (999999999). With nothing to show, or less than 1 KiB, the
 // range is 1 KiB. The largest sample thus fills 40 to 100 % of the height
 // from 1 KiB up.
-std::int32_t ScopeRangeFor(std::optional<std::int64_t> largestShown);
+//
+// In bits the steps are 1, 2 and 5 times a power of ten bits per second,
+// from 1 kbit/s to 5 Gbit/s, and the range is their eighth part in bytes
+// (exact, since 1000 bits are 125 bytes); above 5 Gbit/s the scope's
+// largest value.
+std::int32_t ScopeRangeFor(std::optional<std::int64_t> largestShown,
+                           TRateUnit unit = TRateUnit::Bytes);
 
-// The full-scale text for a range: "5 MB/s", "200 KB/s"; a range that is no
-// whole number of KiB or MiB (the top one) as FormatBytes writes it.
-QString ScaleText(std::int32_t range);
+// The full-scale text for a range (bytes per second): "5 MB/s", "200 KB/s";
+// in bits "5 Mbit/s", "200 kbit/s". A range that is no whole step of the
+// unit (the top one) as FormatRate writes it.
+QString ScaleText(std::int32_t range, TRateUnit unit = TRateUnit::Bytes);
+
+// The tray icon's level bars: how many of their TrayLevelSteps steps a rate
+// lights against the scope's range. Any traffic lights the first step, each
+// further eighth of the range one more, and the range or more all of them:
+// ceil(8 * rate / range), at most 8; 0 only at rest.
+constexpr int TrayLevelSteps = 8;
+int TrayLevel(std::uint64_t bytesPerSecond, std::int32_t range);
 
 // A rate as a scope sample: limited to the scope's largest value, never cut
 // by a narrowing conversion.

@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "MeterPictures.h"
+#include "TrayToolTip.h"
 
 namespace kz {
 
@@ -12,7 +13,7 @@ TMeterTrayIcon::TMeterTrayIcon(QMenu* menu, QObject* parent)
 TMeterTrayIcon::TMeterTrayIcon(const QIcon& picture, QMenu* menu, QObject* parent)
     : QObject(parent) {
     icon.setIcon(picture);
-    icon.setToolTip(QStringLiteral("Right Click to Show Menu"));
+    icon.setToolTip(TrayMenuHint());
     icon.setContextMenu(menu);
     connect(&icon, &QSystemTrayIcon::activated, this, &TMeterTrayIcon::IconActivated);
     watch.setInterval(WatchIntervalMs);
@@ -25,6 +26,21 @@ void TMeterTrayIcon::Add() {
 
 void TMeterTrayIcon::Remove() {
     icon.hide();
+}
+
+void TMeterTrayIcon::ShowLevels(int downLevel, int upLevel, const QColor& downColor,
+                                const QColor& upColor) {
+    const Levels levels{downLevel, upLevel, downColor, upColor};
+    if (shown == levels)
+        return;
+    shown = levels;
+    icon.setIcon(TrayLevelIcon(downLevel, upLevel, downColor, upColor));
+    ++redraws;
+}
+
+void TMeterTrayIcon::ShowToolTip(const QString& text) {
+    if (icon.toolTip() != text)
+        icon.setToolTip(text);
 }
 
 void TMeterTrayIcon::IconActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <utility>
 
+#include <QColor>
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -21,6 +24,10 @@ namespace kz {
 // the window is hidden the icon watches that a tray host exists at all; when
 // none has been there for a few seconds it asks for the window to be shown,
 // since it would be unreachable otherwise.
+//
+// While metering, the icon shows the two rates as level bars and its tooltip
+// tells them in full; the picture is drawn again only when a bar's level or
+// colour changes, so a steady rate costs the tray nothing.
 class TMeterTrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +48,18 @@ public:
     static constexpr int WatchIntervalMs = 2000;
     static constexpr int MissesBeforeShowing = 2;
 
+    // The level bars (0..TrayLevelSteps) in the traces' colours; redraws the
+    // icon only when one of them differs from the picture shown.
+    void ShowLevels(int downLevel, int upLevel, const QColor& downColor, const QColor& upColor);
+    // How often the icon was drawn by ShowLevels, and the levels it shows
+    // (download, upload; none while the program's icon shows).
+    int Redraws() const { return redraws; }
+    std::optional<std::pair<int, int>> ShownLevels() const {
+        return shown ? std::optional(std::pair(shown->down, shown->up)) : std::nullopt;
+    }
+    // The tooltip, handed to the tray only when its text changed.
+    void ShowToolTip(const QString& text);
+
     // The icon's activation, as Qt reports it.
     void IconActivated(QSystemTrayIcon::ActivationReason reason);
     // One period of the watch.
@@ -51,7 +70,15 @@ signals:
     void ShowRequested();
 
 private:
+    struct Levels {
+        int down, up;
+        QColor downColor, upColor;
+        bool operator==(const Levels&) const = default;
+    };
+
     QSystemTrayIcon icon;
+    std::optional<Levels> shown; // none while the program's icon shows
+    int redraws = 0;
     QTimer watch;
     int misses = 0;
 };

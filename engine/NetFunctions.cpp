@@ -89,29 +89,22 @@ namespace {
 // Wide enough for a 64-bit count times 200 or 2000.
 __extension__ using Wide = unsigned __int128;
 
-} // namespace
+struct Rung {
+    std::uint64_t divisor;
+    const char* unit;
+};
 
-QString FormatBytes(std::uint64_t bytes) {
-    struct Rung {
-        std::uint64_t divisor;
-        const char* unit;
-    };
-    static constexpr Rung rungs[] = {{1, " B"},
-                                     {1ULL << 10, " KB"},
-                                     {1ULL << 20, " MB"},
-                                     {1ULL << 30, " GB"},
-                                     {1ULL << 40, " TB"}};
-    const Rung& rung = bytes < (1ULL << 10)   ? rungs[0]
-                       : bytes < (1ULL << 20) ? rungs[1]
-                       : bytes < (1ULL << 30) ? rungs[2]
-                       : bytes < (1ULL << 40) ? rungs[3]
-                                              : rungs[4];
-    // Hundredths of the unit, rounded half up on the exact quotient: binary
-    // floating point would turn 1152 / 1024 = 1.125 into 1.12.
-    const auto hundredths =
-        static_cast<std::uint64_t>((Wide{bytes} * 200 + rung.divisor) / (Wide{2} * rung.divisor));
+// The amount in hundredths of the unit that is divisor large, rounded half
+// up on the exact quotient: binary floating point would turn 1152 / 1024 =
+// 1.125 into 1.12.
+std::uint64_t Hundredths(std::uint64_t amount, std::uint64_t divisor) {
+    return static_cast<std::uint64_t>((Wide{amount} * 200 + divisor) / (Wide{2} * divisor));
+}
+
+// Hundredths as text: the whole units grouped by threes, two decimals, this
+// locale's separators, then the unit.
+QString Written(std::uint64_t hundredths, const char* unit) {
     const QString digits = QString::number(hundredths / 100);
-
     const QLocale locale;
     const QString group = locale.groupSeparator();
     QString text;
@@ -122,8 +115,53 @@ QString FormatBytes(std::uint64_t bytes) {
     }
     text += locale.decimalPoint();
     text += QStringLiteral("%1").arg(hundredths % 100, 2, 10, QLatin1Char('0'));
-    text += QLatin1String(rung.unit);
+    text += QLatin1String(unit);
     return text;
+}
+
+// The index of the largest rung whose divisor the amount reaches (the first
+// one below all).
+template <std::size_t N> std::size_t RungFor(std::uint64_t amount, const Rung (&rungs)[N]) {
+    std::size_t i = 0;
+    while (i + 1 < N && amount >= rungs[i + 1].divisor)
+        ++i;
+    return i;
+}
+
+} // namespace
+
+QString FormatBytes(std::uint64_t bytes) {
+    static constexpr Rung rungs[] = {{1, " B"},
+                                     {1ULL << 10, " KB"},
+                                     {1ULL << 20, " MB"},
+                                     {1ULL << 30, " GB"},
+                                     {1ULL << 40, " TB"}};
+    const Rung& rung = rungs[RungFor(bytes, rungs)];
+    return Written(Hundredths(bytes, rung.divisor), rung.unit);
+}
+
+QString FormatBits(std::uint64_t bits) {
+    static constexpr Rung rungs[] = {{1, " bit"},
+                                     {1000ULL, " kbit"},
+                                     {1000ULL * 1000, " Mbit"},
+                                     {1000ULL * 1000 * 1000, " Gbit"},
+                                     {1000ULL * 1000 * 1000 * 1000, " Tbit"}};
+    std::size_t i = RungFor(bits, rungs);
+    std::uint64_t hundredths = Hundredths(bits, rungs[i].divisor);
+    // What rounds up to 1000 of a unit is 1.00 of the next one: 999,995 bits
+    // are 1.00 Mbit, not 1,000.00 kbit.
+    if (hundredths >= 100000 && i + 1 < std::size(rungs)) {
+        ++i;
+        hundredths = Hundredths(bits, rungs[i].divisor);
+    }
+    return Written(hundredths, rungs[i].unit);
+}
+
+QString FormatRate(std::uint64_t bytesPerSecond, TRateUnit unit) {
+    if (unit == TRateUnit::Bytes)
+        return FormatBytes(bytesPerSecond) + QStringLiteral("/s");
+    const std::uint64_t bits = bytesPerSecond > UINT64_MAX / 8 ? UINT64_MAX : bytesPerSecond * 8;
+    return FormatBits(bits) + QStringLiteral("/s");
 }
 
 std::uint64_t BytesPerSecond(std::uint64_t bytes, std::uint64_t intervalMs) {

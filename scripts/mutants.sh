@@ -96,6 +96,30 @@ FAULTS=(
     's/static_cast<std::uint16_t>(virtualScreen.height() - 150)/static_cast<std::uint16_t>(qMax(0, virtualScreen.height() - 150))/'
     "settings record: the default top edge clamped at 0 instead of wrapped"
 
+    settings/MeterSettings.cpp
+    's/    s.ShowBitsPerSecond = b\[6\];//'
+    "settings record: the bits-per-second byte not read back"
+
+    engine/NetFunctions.cpp
+    's/bytesPerSecond > UINT64_MAX \/ 8 ? UINT64_MAX : bytesPerSecond \* 8/bytesPerSecond/'
+    "bits: the rate not multiplied by eight"
+
+    engine/NetFunctions.cpp
+    's/if (hundredths >= 100000 \&\& i + 1 < std::size(rungs))/if (false)/'
+    "bits: 999,995 bits shown as 1,000.00 kbit"
+
+    app/MeterTrayIcon.cpp
+    's/    if (shown == levels)/    if (false)/'
+    "tray: the level bars drawn again at every tick"
+
+    app/MeterScale.cpp
+    's/(bytesPerSecond \* TrayLevelSteps + whole - 1) \/ whole/bytesPerSecond * TrayLevelSteps \/ whole/'
+    "tray: the level bars rounded down"
+
+    app/FormMain.cpp
+    's/        Configurator->CommitSettings();/        Configurator->NotifySettingsChanged();/'
+    "menu: a chosen interface applied but not saved"
+
     settings/EngineKorvaneConfigurator.cpp
     's/^\( *\)Settings = DecodeSettings(read.Bytes);/&\n\1SaveSettings();/'
     "settings store: every start writes the file again"

@@ -135,6 +135,11 @@ void TKorvaneConfigurator::NotifySettingsChanged() {
         OnSettingsChange(this);
 }
 
+void TKorvaneConfigurator::CommitSettings() {
+    SaveSettings();
+    NotifySettingsChanged();
+}
+
 TKorvaneConfigurator* CreateConfigurator(const QString& executablePath,
                                          TKorvaneConfigurator::ScreenSizeSource screenSize) {
     // Every configurator lives until the process ends: windows and the

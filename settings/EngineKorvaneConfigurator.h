@@ -63,6 +63,11 @@ public:
     void SaveSettings();
     // Calls OnSettingsChange once if it is assigned.
     void NotifySettingsChanged();
+    // What every edit of the record ends with (the settings dialog's OK and
+    // Apply, a choice in the menu): SaveSettings, then NotifySettingsChanged.
+    // A failed save raises its EFCreateError before the notification, so the
+    // record in memory keeps the edit but nobody applies it.
+    void CommitSettings();
 
     // The default record for the current virtual screen.
     TMeterSettings BuildDefaultSettings() const;

@@ -107,6 +107,9 @@ void TfrmConfiguration::CreateGeneralOptions(QWidget* page) {
         g, "cbxConfigStartWithMinimize", QStringLiteral("Start With Minimize "), {16, 92, 162, 17});
     cbxConfigShowGridLines = MakeCheckBox(g, "cbxConfigShowGridLines",
                                           QStringLiteral("Show Grid Lines"), {16, 113, 162, 17});
+    cbxConfigShowBitsPerSecond =
+        MakeCheckBox(g, "cbxConfigShowBitsPerSecond",
+                     QStringLiteral("Show rates in bits per second"), {16, 136, 196, 17});
     cbxConfigTransparent = MakeCheckBox(g, "cbxConfigTransparent",
                                         QStringLiteral("Transparent Windows"), {16, 162, 156, 17});
     cbxConfigTransparentValue = MakeList(g, "cbxConfigTransparentValue", {36, 188, 67, 22});
@@ -181,7 +184,7 @@ void TfrmConfiguration::ConnectHandlers() {
     // from the record never counts as a change.
     for (QCheckBox* box :
          {cbxConfigShowWindowCaption, cbxConfigAlwaysOnTop, cbxConfigLaunchAtStartup,
-          cbxConfigStartWithMinimize, cbxConfigShowGridLines})
+          cbxConfigStartWithMinimize, cbxConfigShowGridLines, cbxConfigShowBitsPerSecond})
         connect(box, &QCheckBox::clicked, this, [this] { OnConfigurationChange(); });
     for (QComboBox* list : {cbxConfigDownGraphType, cbxConfigUpGraphType, cbxConfigNetInterface})
         connect(list, &QComboBox::activated, this, [this] { OnConfigurationChange(); });
@@ -207,6 +210,7 @@ void TfrmConfiguration::SetTabOrder() {
                               cbxConfigTransparentValue,
                               cbxConfigStartWithMinimize,
                               cbxConfigShowGridLines,
+                              cbxConfigShowBitsPerSecond,
                               cbxConfigNetInterface,
                               cbxConfigDownGraphType,
                               cbxConfigUpGraphType,
@@ -255,6 +259,7 @@ void TfrmConfiguration::FillFromSettings() {
     cbxConfigTransparent->setChecked(s.Transparent != 0);
     cbxConfigStartWithMinimize->setChecked(s.StartMinimized != 0);
     cbxConfigShowGridLines->setChecked(s.ShowGridLines != 0);
+    cbxConfigShowBitsPerSecond->setChecked(s.ShowBitsPerSecond != 0);
     cbxConfigTransparentValue->setEnabled(cbxConfigTransparent->isChecked());
     cbxConfigTransparentValue->setCurrentIndex(NearestPercentRow(s.TransparencyPercent));
 
@@ -291,6 +296,7 @@ void TfrmConfiguration::ApplyToSettings() {
     if (isNumber)
         s.TransparencyPercent = percent;
     s.ShowGridLines = Flag(cbxConfigShowGridLines);
+    s.ShowBitsPerSecond = Flag(cbxConfigShowBitsPerSecond);
 
     s.GridColor = shpConfigGridColor->Color();
     s.BackColor = shpConfigBackColor->Color();
@@ -303,8 +309,7 @@ void TfrmConfiguration::ApplyToSettings() {
     const TKorvaneTraffic* traffic = InterfaceAt(cbxConfigNetInterface->currentIndex());
     s.InterfaceIndex = traffic ? static_cast<std::int32_t>(traffic->Index) : -1;
 
-    Configurator->SaveSettings();
-    Configurator->NotifySettingsChanged();
+    Configurator->CommitSettings();
 }
 
 void TfrmConfiguration::AddInterfaceEntry(TKorvaneTraffic* traffic) {

@@ -90,6 +90,7 @@ private:
     QCheckBox* cbxConfigStartWithMinimize = nullptr;
     QCheckBox* cbxConfigShowGridLines = nullptr;
     QCheckBox* cbxConfigTransparent = nullptr;
+    QCheckBox* cbxConfigShowBitsPerSecond = nullptr;
     QComboBox* cbxConfigTransparentValue = nullptr;
     QGroupBox* gbxConfigMonitorColor = nullptr;
     TColorSwatch* shpConfigGridColor = nullptr;

@@ -35,6 +35,7 @@ TMeterSettings DefaultSettings(QSize virtualScreen) {
     s.StartMinimized = 0;
     s.ShowGridLines = 1;
     s.Transparent = 1;
+    s.ShowBitsPerSecond = 0;
     s.TransparencyPercent = 80;
     s.BackColor = 0x00000000;
     s.GridColor = 0x001F1F1F;
@@ -58,6 +59,7 @@ SettingsBytes EncodeSettings(const TMeterSettings& s) {
     b[3] = s.StartMinimized;
     b[4] = s.ShowGridLines;
     b[5] = s.Transparent;
+    b[6] = s.ShowBitsPerSecond;
     Put32(b, 8, s.TransparencyPercent);
     Put32(b, 12, s.BackColor);
     Put32(b, 16, s.GridColor);
@@ -79,6 +81,7 @@ TMeterSettings DecodeSettings(const SettingsBytes& b) {
     s.StartMinimized = b[3];
     s.ShowGridLines = b[4];
     s.Transparent = b[5];
+    s.ShowBitsPerSecond = b[6];
     s.TransparencyPercent = Get32(b, 8);
     s.BackColor = Get32(b, 12);
     s.GridColor = Get32(b, 16);

@@ -18,7 +18,8 @@ struct TMeterSettings {
     std::uint8_t StartMinimized;    // boolean byte
     std::uint8_t ShowGridLines;     // boolean byte
     std::uint8_t Transparent;       // boolean byte
-    std::uint8_t Padding1[2];
+    std::uint8_t ShowBitsPerSecond; // boolean byte: rates in bits, not bytes
+    std::uint8_t Padding1;
     std::uint32_t TransparencyPercent; // opacity 10..100 when Transparent
     std::uint32_t BackColor;           // colours are 0x00BBGGRR
     std::uint32_t GridColor;
@@ -41,6 +42,7 @@ static_assert(offsetof(TMeterSettings, LaunchAtStartup) == 2);
 static_assert(offsetof(TMeterSettings, StartMinimized) == 3);
 static_assert(offsetof(TMeterSettings, ShowGridLines) == 4);
 static_assert(offsetof(TMeterSettings, Transparent) == 5);
+static_assert(offsetof(TMeterSettings, ShowBitsPerSecond) == 6);
 static_assert(offsetof(TMeterSettings, TransparencyPercent) == 8);
 static_assert(offsetof(TMeterSettings, BackColor) == 12);
 static_assert(offsetof(TMeterSettings, GridColor) == 16);
@@ -60,7 +62,9 @@ using SettingsBytes = std::array<std::uint8_t, SettingsRecordSize>;
 // bottom edge, both taken modulo 2^16).
 TMeterSettings DefaultSettings(QSize virtualScreen);
 
-// File form of a record: padding written as 0.
+// File form of a record: padding written as 0. ShowBitsPerSecond sits in
+// what files written before it held as padding, always 0 there, so such a
+// file reads as bytes per second.
 SettingsBytes EncodeSettings(const TMeterSettings& settings);
 // Record from its file form; padding is ignored.
 TMeterSettings DecodeSettings(const SettingsBytes& bytes);

@@ -117,9 +117,13 @@ TEST_F(MeterHistory, OpensOnTheWatchedInterfaceByItsKernelName) {
     meter->acHistoryExecute();
     EXPECT_EQ(history->SelectedInterface(), QStringLiteral("all"));
 
-    // An index the monitor does not know counts as the sum.
+    // An index the monitor does not know opens the sum.
+    history->SelectInterface(QStringLiteral("eth0"));
+    history->hide();
     Configurator->Settings.InterfaceIndex = 999999;
-    EXPECT_EQ(meter->WatchedInterfaceName(), QStringLiteral("all"));
+    EXPECT_EQ(meter->WatchedInterfaceName(), QString());
+    meter->acHistoryExecute();
+    EXPECT_EQ(history->SelectedInterface(), QStringLiteral("all"));
 }
 
 TEST_F(MeterHistory, FollowsTheColoursAndIsNotReadOnTheMetersTick) {

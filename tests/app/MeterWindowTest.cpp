@@ -20,6 +20,7 @@
 #include "EngineKorvaneNetMonitor.h"
 #include "FormConfiguration.h"
 #include "FormMain.h"
+#include "InterfaceMenu.h"
 #include "MeterActions.h"
 #include "MeterRatePanel.h"
 #include "MeterScale.h"
@@ -293,6 +294,8 @@ TEST_F(MeterWindow, WidestRateTextsFitTheirLabels) {
     ASSERT_TRUE(texts.contains(QStringLiteral("1,023.99 MB/s")));
     ASSERT_TRUE(texts.contains(QStringLiteral("1,023.99 GB/s")));
     ASSERT_TRUE(texts.contains(QStringLiteral("1,023.99 TB/s")));
+    ASSERT_TRUE(texts.contains(QStringLiteral("999.99 kbit/s")));
+    ASSERT_TRUE(texts.contains(QStringLiteral("999.99 Mbit/s")));
     const QRect back = w->pnlLabel->shpBackNumeric->geometry();
     for (QLabel* label : {w->lblDownValue, w->lblUpValue}) {
         EXPECT_TRUE(back.contains(label->geometry())) << label->objectName().toStdString();
@@ -428,15 +431,17 @@ TEST_F(MeterWindow, ActionsAndMenu) {
         EXPECT_TRUE(w->actions().contains(e.action)) << "shortcut works in the window";
     }
     const QList<QAction*> items = a->popMain->actions();
-    ASSERT_EQ(items.size(), 8);
+    ASSERT_EQ(items.size(), 9);
     EXPECT_EQ(items[0], a->acHide);
-    EXPECT_EQ(items[1], a->acConfiguration);
-    EXPECT_EQ(items[2], a->acHistory);
-    EXPECT_EQ(items[3], a->acHelp);
-    EXPECT_TRUE(items[4]->isSeparator());
-    EXPECT_EQ(items[5], a->acUpdate);
-    EXPECT_EQ(items[6], a->acAbout);
-    EXPECT_EQ(items[7], a->acExit);
+    EXPECT_EQ(items[1], w->InterfaceMenu()->menuAction()); // "Interface", a submenu
+    EXPECT_EQ(items[2], a->acConfiguration);
+    EXPECT_EQ(items[3], a->acHistory);
+    EXPECT_EQ(items[4], a->acHelp);
+    EXPECT_TRUE(items[5]->isSeparator());
+    EXPECT_EQ(items[6], a->acUpdate);
+    EXPECT_EQ(items[7], a->acAbout);
+    EXPECT_EQ(items[8], a->acExit);
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Interface"));
     EXPECT_EQ(w->TrayIcon()->Icon().contextMenu(), a->popMain);
 
     a->acExit->trigger();

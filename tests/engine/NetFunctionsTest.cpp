@@ -70,6 +70,68 @@ TEST(FormatBytes, GroupsEveryThreeDigitsEvenWhereTheLocaleOmitsGroups) {
     EXPECT_EQ(FormatBytes(1023), QStringLiteral("1,023.00 B"));
 }
 
+TEST(FormatBits, StepsOfAThousandRoundedHalfUpLikeBytesNeverAThousandOfAUnit) {
+    const FormatCase cases[] = {
+        {0, "0.00 bit", "0,00 bit"},
+        {999, "999.00 bit", "999,00 bit"},
+        {1000, "1.00 kbit", "1,00 kbit"},
+        {1005, "1.01 kbit", "1,01 kbit"}, // 1.005 exactly: half up
+        {1004, "1.00 kbit", "1,00 kbit"},
+        {999994, "999.99 kbit", "999,99 kbit"},
+        {999995, "1.00 Mbit", "1,00 Mbit"}, // would round up to 1,000.00 kbit
+        {999999, "1.00 Mbit", "1,00 Mbit"},
+        {1000000, "1.00 Mbit", "1,00 Mbit"},
+        {1005000, "1.01 Mbit", "1,01 Mbit"},
+        {999994999, "999.99 Mbit", "999,99 Mbit"},
+        {999995000, "1.00 Gbit", "1,00 Gbit"},
+        {1000000000, "1.00 Gbit", "1,00 Gbit"},
+        {999994999999ULL, "999.99 Gbit", "999,99 Gbit"},
+        {999999999999ULL, "1.00 Tbit", "1,00 Tbit"},
+        {999994999999999ULL, "999.99 Tbit", "999,99 Tbit"},
+        {999995000000000ULL, "1,000.00 Tbit", "1.000,00 Tbit"}, // no larger unit
+        {1000000000000ULL, "1.00 Tbit", "1,00 Tbit"},
+        {UINT64_MAX, "18,446,744.07 Tbit", "18.446.744,07 Tbit"},
+    };
+    {
+        LocaleGuard english(QLocale(QLocale::English, QLocale::UnitedStates));
+        for (const FormatCase& c : cases)
+            EXPECT_EQ(FormatBits(c.bytes), QString::fromUtf8(c.english)) << c.bytes;
+    }
+    {
+        LocaleGuard german(QLocale(QLocale::German, QLocale::Germany));
+        for (const FormatCase& c : cases)
+            EXPECT_EQ(FormatBits(c.bytes), QString::fromUtf8(c.german)) << c.bytes;
+    }
+}
+
+// A rate in either unit: bits are eight times the bytes, saturated.
+TEST(FormatRate, BytesOrEightTimesAsManyBits) {
+    LocaleGuard english(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct {
+        std::uint64_t bytesPerSecond;
+        const char* bytes;
+        const char* bits;
+    } cases[] = {
+        {0, "0.00 B/s", "0.00 bit/s"},
+        {124, "124.00 B/s", "992.00 bit/s"},
+        {125, "125.00 B/s", "1.00 kbit/s"},
+        {124999, "122.07 KB/s", "999.99 kbit/s"},
+        {125000, "122.07 KB/s", "1.00 Mbit/s"},
+        {125625, "122.68 KB/s", "1.01 Mbit/s"}, // 1.005 Mbit/s: half up
+        {124999999, "119.21 MB/s", "1.00 Gbit/s"},
+        {125000000, "119.21 MB/s", "1.00 Gbit/s"},
+        {UINT64_MAX / 8, "2,097,152.00 TB/s", "18,446,744.07 Tbit/s"},
+        {UINT64_MAX / 8 + 1, "2,097,152.00 TB/s", "18,446,744.07 Tbit/s"}, // saturated
+        {UINT64_MAX, "16,777,216.00 TB/s", "18,446,744.07 Tbit/s"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatRate(c.bytesPerSecond, TRateUnit::Bytes), QString::fromUtf8(c.bytes))
+            << c.bytesPerSecond;
+        EXPECT_EQ(FormatRate(c.bytesPerSecond, TRateUnit::Bits), QString::fromUtf8(c.bits))
+            << c.bytesPerSecond;
+    }
+}
+
 TEST(BytesPerSecond, ScalesByTheMeasuredIntervalRoundingHalfUp) {
     const struct {
         std::uint64_t bytes, intervalMs, rate;

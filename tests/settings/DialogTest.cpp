@@ -26,6 +26,7 @@ const Placement Controls[] = {
     {"cbxConfigLaunchAtStartup", {16, 69, 162, 17}, "Launch on System Startup"},
     {"cbxConfigStartWithMinimize", {16, 92, 162, 17}, "Start With Minimize "},
     {"cbxConfigShowGridLines", {16, 113, 162, 17}, "Show Grid Lines"},
+    {"cbxConfigShowBitsPerSecond", {16, 136, 196, 17}, "Show rates in bits per second"},
     {"cbxConfigTransparent", {16, 162, 156, 17}, "Transparent Windows"},
     {"cbxConfigTransparentValue", {36, 188, 67, 22}, nullptr},
     {"gbxConfigMonitorColor", {240, 16, 317, 71}, "Display Color"},
@@ -85,6 +86,7 @@ TMeterSettings CustomRecord() {
     s.StartMinimized = 1;
     s.ShowGridLines = 0;
     s.Transparent = 1;
+    s.ShowBitsPerSecond = 1;
     s.TransparencyPercent = 50;
     s.BackColor = 0x332211;
     s.GridColor = 0x665544;
@@ -183,6 +185,7 @@ TEST_F(DialogTest, TabOrderRunsThroughThePageThenOkCancelApply) {
                                   "cbxConfigTransparentValue",
                                   "cbxConfigStartWithMinimize",
                                   "cbxConfigShowGridLines",
+                                  "cbxConfigShowBitsPerSecond",
                                   "cbxConfigNetInterface",
                                   "cbxConfigDownGraphType",
                                   "cbxConfigUpGraphType",
@@ -208,6 +211,7 @@ TEST_F(DialogTest, FirstShowingShowsTheDefaultRecord) {
     EXPECT_TRUE(Box("cbxConfigShowGridLines")->isChecked());
     EXPECT_TRUE(Box("cbxConfigTransparent")->isChecked());
     EXPECT_FALSE(Box("cbxConfigStartWithMinimize")->isChecked());
+    EXPECT_FALSE(Box("cbxConfigShowBitsPerSecond")->isChecked());
     EXPECT_EQ(List("cbxConfigTransparentValue")->currentText(), "80");
     EXPECT_TRUE(List("cbxConfigTransparentValue")->isEnabled());
     EXPECT_EQ(Swatch("shpConfigGridColor")->Color(), 0x1F1F1Fu);
@@ -252,6 +256,7 @@ TEST_F(DialogTest, ChangedRecordRoundTripsThroughOk) {
     dialog->show();
     EXPECT_FALSE(Box("cbxConfigAlwaysOnTop")->isChecked());
     EXPECT_TRUE(Box("cbxConfigStartWithMinimize")->isChecked());
+    EXPECT_TRUE(Box("cbxConfigShowBitsPerSecond")->isChecked());
     EXPECT_EQ(List("cbxConfigTransparentValue")->currentText(), "50");
     EXPECT_EQ(List("cbxConfigDownGraphType")->currentText(), "Line");
     EXPECT_EQ(Swatch("shpConfigUpGraphColor")->Color(), clActiveCaption);
@@ -269,7 +274,8 @@ TEST_F(DialogTest, ChangedRecordRoundTripsThroughOk) {
     Choose(List("cbxConfigTransparentValue"), 2); // while the list is enabled
     for (const char* name :
          {"cbxConfigAlwaysOnTop", "cbxConfigShowWindowCaption", "cbxConfigLaunchAtStartup",
-          "cbxConfigStartWithMinimize", "cbxConfigShowGridLines", "cbxConfigTransparent"})
+          "cbxConfigStartWithMinimize", "cbxConfigShowGridLines", "cbxConfigTransparent",
+          "cbxConfigShowBitsPerSecond"})
         Click(Box(name));
     pickerAnswers = {0x010203, 0x040506, 0x070809, 0x0A0B0C};
     for (const char* name : {"shpConfigGridColor", "shpConfigBackColor", "shpConfigDownGraphColor",
@@ -287,6 +293,7 @@ TEST_F(DialogTest, ChangedRecordRoundTripsThroughOk) {
     expected.StartMinimized = 0;
     expected.ShowGridLines = 1;
     expected.Transparent = 0;
+    expected.ShowBitsPerSecond = 0;
     expected.TransparencyPercent = 30;
     expected.GridColor = 0x010203;
     expected.BackColor = 0x040506;
@@ -298,6 +305,25 @@ TEST_F(DialogTest, ChangedRecordRoundTripsThroughOk) {
     EXPECT_EQ(Encoded(Settings()).toHex(), Encoded(expected).toHex());
     EXPECT_EQ(FileBytes().toHex(), Encoded(expected).toHex());
     EXPECT_EQ(notifications, 2);
+}
+
+// Byte 6 of the record: any value but 0 shows the box checked, as the other
+// boolean bytes; OK writes 1 or 0.
+TEST_F(DialogTest, BitsPerSecondBoxFollowsAnyNonZeroByteAndStoresOneOrZero) {
+    for (const std::uint8_t stored : {0, 1, 2, 0xFF}) {
+        Settings().ShowBitsPerSecond = stored;
+        dialog->show();
+        EXPECT_EQ(Box("cbxConfigShowBitsPerSecond")->isChecked(), stored != 0) << int{stored};
+        Click(Button("btnSave"));
+        EXPECT_EQ(Settings().ShowBitsPerSecond, stored != 0 ? 1 : 0) << int{stored};
+        EXPECT_EQ(FileBytes().at(6), stored != 0 ? 1 : 0) << int{stored};
+        EXPECT_EQ(FileBytes().size(), 44);
+    }
+    dialog->show();
+    Click(Box("cbxConfigShowBitsPerSecond"));
+    EXPECT_TRUE(Button("btnApply")->isEnabled());
+    Click(Button("btnApply"));
+    EXPECT_EQ(FileBytes().at(6), 0);
 }
 
 TEST_F(DialogTest, ApplyThenCancelKeepsOnlyWhatWasApplied) {

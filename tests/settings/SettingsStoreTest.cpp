@@ -27,7 +27,7 @@ const QByteArray DefaultBytes1024 =
 
 // A record unlike the defaults in every field.
 QByteArray CustomRecord() {
-    return QByteArray::fromHex("00 00 00 01 00 00 00 00 32 00 00 00 11 22 33 00"
+    return QByteArray::fromHex("00 00 00 01 00 00 01 00 32 00 00 00 11 22 33 00"
                                "44 55 66 00 05 00 00 00 00 00 FF 00 01 00 00 00"
                                "77 88 99 00 01 00 F8 FF C4 FF 00 00");
 }
@@ -91,6 +91,7 @@ TEST(SettingsRecord, RecordRoundTripsByteForByteAndPaddingIsIgnored) {
         {"StartMinimized", s.StartMinimized == d.StartMinimized},
         {"ShowGridLines", s.ShowGridLines == d.ShowGridLines},
         {"Transparent", s.Transparent == d.Transparent},
+        {"ShowBitsPerSecond", s.ShowBitsPerSecond == d.ShowBitsPerSecond},
         {"TransparencyPercent", s.TransparencyPercent == d.TransparencyPercent},
         {"BackColor", s.BackColor == d.BackColor},
         {"GridColor", s.GridColor == d.GridColor},
@@ -106,8 +107,32 @@ TEST(SettingsRecord, RecordRoundTripsByteForByteAndPaddingIsIgnored) {
         EXPECT_FALSE(isDefault) << field;
 
     SettingsBytes dirty = b;
-    dirty[6] = dirty[7] = dirty[29] = dirty[37] = dirty[42] = 0xAA;
+    dirty[7] = dirty[29] = dirty[30] = dirty[31] = dirty[37] = dirty[42] = dirty[43] = 0xAA;
     EXPECT_EQ(Bytes(DecodeSettings(dirty)).toHex().toStdString(), custom.toHex().toStdString());
+}
+
+// Byte 6 was padding, written as 0 by every earlier version: such a file
+// shows bytes per second, and any other value counts as on, like the other
+// boolean bytes; the value read is the value written back.
+TEST(SettingsRecord, BitsPerSecondByteSixReadsOldFilesAsBytes) {
+    SettingsBytes old{};
+    std::copy(DefaultBytes1024.begin(), DefaultBytes1024.end(), old.begin());
+    EXPECT_EQ(DecodeSettings(old).ShowBitsPerSecond, 0);
+    EXPECT_EQ(Bytes(DecodeSettings(old)), DefaultBytes1024);
+    for (const std::uint8_t stored : {0x01, 0x02, 0xAA, 0xFF}) {
+        SettingsBytes bytes = old;
+        bytes[6] = stored;
+        const TMeterSettings s = DecodeSettings(bytes);
+        EXPECT_EQ(s.ShowBitsPerSecond, stored);
+        EXPECT_NE(s.ShowBitsPerSecond, 0) << int{stored};
+        QByteArray expected = DefaultBytes1024;
+        expected[6] = static_cast<char>(stored);
+        EXPECT_EQ(Bytes(s), expected) << int{stored};
+    }
+    TMeterSettings on = DecodeSettings(old);
+    on.ShowBitsPerSecond = 1;
+    EXPECT_EQ(EncodeSettings(on)[6], 1);
+    EXPECT_EQ(EncodeSettings(on).size(), 44u);
 }
 
 struct FileCase {

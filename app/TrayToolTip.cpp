@@ -1,0 +1,24 @@
+#include "TrayToolTip.h"
+
+#include "NetFunctions.h"
+
+namespace kz {
+
+QString TrayMenuHint() {
+    return QStringLiteral("Right Click to Show Menu");
+}
+
+QString TrayToolTipText(const QString& downRate, const QString& upRate,
+                        const std::optional<TTodayTotals>& today) {
+    QString text = QStringLiteral("Download: %1\nUpload: %2\n").arg(downRate, upRate);
+    if (today) {
+        const QString where = today->Interface == QLatin1String("all")
+                                  ? QStringLiteral("Today")
+                                  : QStringLiteral("Today on %1").arg(today->Interface);
+        text += QStringLiteral("%1: %2 down, %3 up\n")
+                    .arg(where, FormatBytes(today->Down), FormatBytes(today->Up));
+    }
+    return text + TrayMenuHint();
+}
+
+} // namespace kz

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QString>
+
+namespace kz {
+
+// Bytes moved today, down and up, by the interface the meter watches.
+struct TTodayTotals {
+    QString Interface; // the kernel's name, or "all" for the sum
+    std::uint64_t Down = 0;
+    std::uint64_t Up = 0;
+};
+
+// The tray icon's tooltip: the two rates as the labels show them, today's
+// totals when the history knows them, and the hint to the menu last:
+//
+//   Download: 1.23 MB/s
+//   Upload: 45.00 KB/s
+//   Today on eth0: 1.20 GB down, 300.00 MB up
+//   Right Click to Show Menu
+QString TrayToolTipText(const QString& downRate, const QString& upRate,
+                        const std::optional<TTodayTotals>& today);
+
+// The hint that ends every tooltip, and the whole tooltip before the first
+// tick.
+QString TrayMenuHint();
+
+} // namespace kz
