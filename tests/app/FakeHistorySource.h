@@ -41,6 +41,7 @@ public:
                    : found->second.mid(std::max<qsizetype>(0, found->second.size() - days));
     }
     QVector<kz::THistoryTotal> MonthlyTotals(const QString& name, int months) const override {
+        ++monthlyReads;
         const auto found = monthly.find(name);
         return found == monthly.end()
                    ? Series(months, true, 0, 0)
@@ -50,4 +51,5 @@ public:
     QStringList names;
     std::map<QString, QVector<kz::THistoryTotal>> daily, monthly;
     mutable int dailyReads = 0;
+    mutable int monthlyReads = 0;
 };

@@ -140,10 +140,14 @@ TEST_F(MeterHistory, FollowsTheColoursAndIsNotReadOnTheMetersTick) {
     Configurator->NotifySettingsChanged();
     EXPECT_EQ(barColour(), qRgb(0x00, 0x50, 0xA0));
 
+    // The tray's tooltip asks for today alone on each tick; the window's
+    // charts (which also read the months) are not read again.
     const int reads = source.dailyReads;
+    const int monthReads = source.monthlyReads;
     for (int tick = 0; tick < 5; ++tick)
         meter->UpdateMeter(TTrafficSample{});
-    EXPECT_EQ(source.dailyReads, reads);
+    EXPECT_LE(source.dailyReads, reads + 5);
+    EXPECT_EQ(source.monthlyReads, monthReads);
 }
 
 TEST_F(MeterHistory, HistoryIsNotReadAfterTheEnd) {
