@@ -17,8 +17,10 @@
 #include "AutoStart.h"
 #include "EngineKorvaneConfigurator.h"
 #include "EngineKorvaneNetMonitor.h"
+#include "ErrorBoxes.h"
 #include "FormAbout.h"
 #include "FormConfiguration.h"
+#include "HistoryRecorder.h"
 #include "MeterActions.h"
 #include "MeterPictures.h"
 #include "MeterRatePanel.h"
@@ -27,6 +29,7 @@
 #include "NetFunctions.h"
 #include "ProgramPath.h"
 #include "ShellOpen.h"
+#include "TrafficHistory.h"
 #include "VrScope.h"
 #include "WindowDrag.h"
 #include "WindowPlacement.h"
@@ -173,8 +176,37 @@ void TfrmMain::StartMonitor() {
         if (dialog)
             dialog->RemoveInterfaceEntry(traffic);
     };
-    monitor->OnUpdate = [this](const TTrafficSample& sample) { UpdateMeter(sample); };
+    monitor->OnUpdate = [this](const TTrafficSample& sample) {
+        UpdateMeter(sample);
+        if (recorder && Configurator)
+            recorder->Record(sample, Configurator->Settings.InterfaceIndex);
+    };
+    StartHistory();
     monitor->SetActive(true);
+}
+
+void TfrmMain::StartHistory() {
+    // Without a data folder (settings never loaded) there is nowhere to keep it.
+    if (!Configurator || Configurator->Location.DataFolder.isEmpty() ||
+        qEnvironmentVariable("KORVANE_ZIVAV_HISTORY") == QLatin1String("off"))
+        return;
+    history = std::make_unique<TTrafficHistory>(Configurator->Location.DataFolder +
+                                                TTrafficHistory::FileName());
+    history->OnProblem = [this](const QString& message) { ShowWarningNotice(message, this); };
+    history->Open();
+    recorder = std::make_unique<THistoryRecorder>(*monitor, *history);
+    historyFlushTimer.setInterval(HistoryFlushIntervalMs);
+    connect(&historyFlushTimer, &QTimer::timeout, this, &TfrmMain::FlushHistory);
+    historyFlushTimer.start();
+}
+
+const THistorySource* TfrmMain::History() const {
+    return history.get();
+}
+
+void TfrmMain::FlushHistory() {
+    if (history)
+        history->Flush();
 }
 
 void TfrmMain::ShowAtStart() {
@@ -390,6 +422,10 @@ void TfrmMain::FormDestroy() noexcept {
         // error, and the program still ends normally.
         ReportCurrentException();
     }
+    // The last minute's traffic, before the monitor goes.
+    historyFlushTimer.stop();
+    FlushHistory();
+    recorder.reset();
     StopMonitor();
     if (Configurator)
         Configurator->OnSettingsChange = nullptr;

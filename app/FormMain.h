@@ -14,7 +14,10 @@ class QLabel;
 
 namespace kz {
 
+class THistoryRecorder;
+class THistorySource;
 class TKorvaneNetMonitor;
+class TTrafficHistory;
 class TMeterActions;
 class TMeterRatePanel;
 class TMeterTrayIcon;
@@ -95,6 +98,12 @@ public:
     TMeterActions* Actions() const { return meterActions; }
     TMeterTrayIcon* TrayIcon() const { return tray; }
     TKorvaneNetMonitor* Monitor() const { return monitor.get(); }
+    // The traffic history the monitor's ticks are added to; nullptr before
+    // StartMetering and when history is switched off.
+    const THistorySource* History() const;
+    // Writes what the history holds in memory (every minute, and at the end).
+    void FlushHistory();
+    static constexpr int HistoryFlushIntervalMs = 60 * 1000;
     TfrmAbout* AboutDialog() const { return frmAbout; }
     // The window's alpha byte as last applied (used while blending is on).
     int AlphaBlendValue() const { return alphaBlendValue; }
@@ -116,6 +125,9 @@ private:
     void AddTrayIcon();
     void StartScope();
     void StartMonitor();
+    // Opens the history in the data folder and records every tick into it,
+    // unless KORVANE_ZIVAV_HISTORY=off (for measuring the meter without it).
+    void StartHistory();
     void SaveWindowPosition();
     void StopMonitor();
     void RegisterAutoStart();
@@ -129,6 +141,10 @@ private:
     TWindowDrag* drag = nullptr;
     QTimer positionSaveTimer;
     std::unique_ptr<TKorvaneNetMonitor> monitor;
+    // Declared after the monitor: the recorder reads it, so it goes first.
+    std::unique_ptr<TTrafficHistory> history;
+    std::unique_ptr<THistoryRecorder> recorder;
+    QTimer historyFlushTimer;
     QPointer<TfrmConfiguration> frmConfiguration;
     // Only when the window had to make the dialog itself (start-up makes it).
     std::unique_ptr<TfrmConfiguration> ownConfiguration;
