@@ -105,9 +105,12 @@ int PrintTotals(QTextStream& out, QTextStream& err, const kz::tool::StatOptions&
         return 1;
     }
     // Day by day, oldest first; an interface without traffic in these days
-    // is left out (the sum never is).
+    // is left out; the sum is always there, zero or not.
     std::vector<std::pair<QString, QVector<kz::THistoryTotal>>> columns;
-    for (const QString& interface : history.Interfaces()) {
+    QStringList interfaces = history.Interfaces();
+    if (!interfaces.contains(QStringLiteral("all")))
+        interfaces.prepend(QStringLiteral("all"));
+    for (const QString& interface : interfaces) {
         auto totals = history.DailyTotals(interface, options.days);
         const bool any = std::any_of(totals.begin(), totals.end(),
                                      [](const auto& t) { return t.Down != 0 || t.Up != 0; });
