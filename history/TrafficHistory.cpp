@@ -155,11 +155,6 @@ TTrafficHistory::TOpenResult TTrafficHistory::TryOpen(QString& reason) {
     }
     if (mode == TMode::ReadOnly)
         return TOpenResult::Opened;
-    // Pages freed by the purge go back to the file system in small steps,
-    // without rewriting the whole file. Takes effect only in a new file.
-    if (const auto result = run(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
-        result != TOpenResult::Opened)
-        return result;
     // A reader (the stat tool, a second window) never waits for the writer.
     if (const auto result = run(QStringLiteral("PRAGMA journal_mode = WAL"));
         result != TOpenResult::Opened)
@@ -216,8 +211,15 @@ void TTrafficHistory::Purge() {
     query.addBindValue(static_cast<qint64>(Now() - std::int64_t{KeptDays} * 24 * 3600));
     // A failure (another program holding the file) leaves old buckets for
     // the next start; they do no harm.
-    if (query.exec() && query.numRowsAffected() > 0)
-        query.exec(QStringLiteral("PRAGMA incremental_vacuum"));
+    const bool purged = query.exec() && query.numRowsAffected() > 0;
+    query.finish();
+    // Rows arrive in key order, and the pages they fill split half empty:
+    // a grown file has an eighth of it unused, and after a purge freed pages
+    // too. Rewriting it packs the pages; for the largest files (a year of
+    // eight interfaces, about 2 MB) that takes some tens of milliseconds,
+    // once per start. Skipped (without harm) while a reader holds the file.
+    if (purged || QFileInfo(path).size() > CompactAboveBytes)
+        query.exec(QStringLiteral("VACUUM"));
 }
 
 void TTrafficHistory::Add(const QString& interface, std::uint64_t down, std::uint64_t up) {

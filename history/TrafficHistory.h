@@ -42,6 +42,8 @@ public:
 
     // Buckets older than this many days are deleted when the database opens.
     static constexpr int KeptDays = 400;
+    // A file larger than this is compacted when it opens.
+    static constexpr qint64 CompactAboveBytes = 1 << 20;
     // The database's file name in the data folder.
     static QString FileName() { return QStringLiteral("history.sqlite"); }
 
@@ -59,9 +61,9 @@ public:
     // How long a statement waits for another connection's lock.
     int BusyTimeoutMs = 2000;
 
-    // Opens the database (ReadWrite: makes it, deletes old buckets, moves a
-    // damaged file aside). False when the history stays in memory only; the
-    // reason is in Problem().
+    // Opens the database (ReadWrite: makes it, deletes old buckets and
+    // compacts the file, moves a damaged file aside). False when the history stays in memory only;
+    // the reason is in Problem().
     bool Open();
     bool OnDisk() const { return onDisk; }
     QString Problem() const { return problem; }
