@@ -178,8 +178,10 @@ void TfrmMain::StartMonitor() {
     };
     monitor->OnUpdate = [this](const TTrafficSample& sample) {
         UpdateMeter(sample);
-        if (recorder && Configurator)
+        if (recorder && Configurator) {
+            OpenHistory();
             recorder->Record(sample, Configurator->Settings.InterfaceIndex);
+        }
     };
     StartHistory();
     monitor->SetActive(true);
@@ -193,7 +195,6 @@ void TfrmMain::StartHistory() {
     history = std::make_unique<TTrafficHistory>(Configurator->Location.DataFolder +
                                                 TTrafficHistory::FileName());
     history->OnProblem = [this](const QString& message) { ShowWarningNotice(message, this); };
-    history->Open();
     recorder = std::make_unique<THistoryRecorder>(*monitor, *history);
     historyFlushTimer.setInterval(HistoryFlushIntervalMs);
     connect(&historyFlushTimer, &QTimer::timeout, this, &TfrmMain::FlushHistory);
@@ -204,9 +205,20 @@ const THistorySource* TfrmMain::History() const {
     return history.get();
 }
 
+void TfrmMain::OpenHistory() {
+    // At the first tick rather than at start: the window shows without
+    // waiting for the file, and a message about it comes after the window.
+    if (history && !historyOpened) {
+        historyOpened = true;
+        history->Open();
+    }
+}
+
 void TfrmMain::FlushHistory() {
-    if (history)
-        history->Flush();
+    if (!history)
+        return;
+    OpenHistory();
+    history->Flush();
 }
 
 void TfrmMain::ShowAtStart() {

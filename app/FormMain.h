@@ -35,8 +35,8 @@ class TfrmConfiguration;
 // Life: the constructor runs FormCreate (position, initial range, tray icon,
 // subscription to settings changes, first ApplySettings); start-up then calls
 // StartMetering once the settings dialog exists, and ShowAtStart. At the end
-// FormDestroy removes the tray icon, saves the position and frees the
-// monitor; the destructor does it if nobody did.
+// FormDestroy removes the tray icon, saves the position, writes the traffic
+// history and frees the monitor; the destructor does it if nobody did.
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
@@ -128,6 +128,7 @@ private:
     // Opens the history in the data folder and records every tick into it,
     // unless KORVANE_ZIVAV_HISTORY=off (for measuring the meter without it).
     void StartHistory();
+    void OpenHistory();
     void SaveWindowPosition();
     void StopMonitor();
     void RegisterAutoStart();
@@ -145,6 +146,7 @@ private:
     std::unique_ptr<TTrafficHistory> history;
     std::unique_ptr<THistoryRecorder> recorder;
     QTimer historyFlushTimer;
+    bool historyOpened = false;
     QPointer<TfrmConfiguration> frmConfiguration;
     // Only when the window had to make the dialog itself (start-up makes it).
     std::unique_ptr<TfrmConfiguration> ownConfiguration;
