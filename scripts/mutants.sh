@@ -171,6 +171,26 @@ FAULTS=(
     app/FormMain.cpp
     's/AddValue(1, ScopeSample(up))/AddValue(1, ScopeSample(down))/'
     "meter: the upload trace fed with the download delta"
+
+    history/HourBucket.cpp
+    's/return utcSeconds - (local.minute() \* 60 + local.second());/return utcSeconds - utcSeconds % 3600;/'
+    "history: hours start on the UTC hour, also in zones off by half an hour"
+
+    history/TrafficHistory.cpp
+    's/return ok \&\& (code == SqliteCorrupt || code == SqliteNotADatabase);/return ok \&\& code >= 0;/'
+    "history: a file that cannot be opened taken as damaged"
+
+    history/TrafficHistory.cpp
+    's/^        pending.clear();/        ;/'
+    "history: buckets written again at the next flush"
+
+    history/TrafficHistory.cpp
+    's/DELETE FROM buckets WHERE hour < ?/DELETE FROM buckets WHERE hour < ? - 86400/'
+    "history: buckets kept a day beyond 400 days"
+
+    history/HistoryRecorder.cpp
+    's/if (chosen < 0 || chosenCounted)/if (chosen < 0)/'
+    "history: a watched interface that the sum counts recorded twice"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -136,18 +136,18 @@ TEST_F(TrafficHistoryTest, BucketsOlderThan400DaysAreDeletedAtOpen) {
     {
         auto history = Make();
         ASSERT_TRUE(history->Open());
-        history->AddAt(now - 401 * Day, QStringLiteral("eth0"), 1, 0);
-        history->AddAt(now - 399 * Day, QStringLiteral("eth0"), 2, 0);
+        // Two hours more and one hour less than 400 days before now.
+        history->AddAt(now - 400 * Day - 2 * 3600, QStringLiteral("old"), 1, 0);
+        history->AddAt(now - 400 * Day + 3600, QStringLiteral("young"), 2, 0);
         ASSERT_TRUE(history->Flush());
-        const auto days = history->DailyTotals(QStringLiteral("eth0"), 402);
-        ASSERT_EQ(days.size(), 402);
-        EXPECT_EQ(days[0].Down, 1U);
+        EXPECT_EQ(history->DailyTotals(QStringLiteral("old"), 401).front().Down, 1U);
     }
     auto reopened = Make();
     ASSERT_TRUE(reopened->Open());
-    const auto days = reopened->DailyTotals(QStringLiteral("eth0"), 402);
-    EXPECT_EQ(days[0].Down, 0U);
-    EXPECT_EQ(days[2].Down, 2U);
+    const auto old = reopened->DailyTotals(QStringLiteral("old"), 401);
+    ASSERT_EQ(old.size(), 401);
+    EXPECT_EQ(old.front(), (THistoryTotal{QDate(2026, 12, 12).addDays(-400), 0, 0}));
+    EXPECT_EQ(reopened->DailyTotals(QStringLiteral("young"), 401).front().Down, 2U);
 }
 
 // Counts commits through SQLite's own hook on the history's connection.
