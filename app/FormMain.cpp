@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -192,8 +193,8 @@ void TfrmMain::StartHistory() {
     if (!Configurator || Configurator->Location.DataFolder.isEmpty() ||
         qEnvironmentVariable("KORVANE_ZIVAV_HISTORY") == QLatin1String("off"))
         return;
-    history = std::make_unique<TTrafficHistory>(Configurator->Location.DataFolder +
-                                                TTrafficHistory::FileName());
+    history = std::make_unique<TTrafficHistory>(
+        QDir::cleanPath(Configurator->Location.DataFolder + TTrafficHistory::FileName()));
     history->OnProblem = [this](const QString& message) { ShowWarningNotice(message, this); };
     recorder = std::make_unique<THistoryRecorder>(*monitor, *history);
     historyFlushTimer.setInterval(HistoryFlushIntervalMs);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <fcntl.h>
@@ -97,8 +98,9 @@ bool CatchInterrupt() {
 // program's path. Read only: a missing or damaged file is reported, never
 // made or moved.
 int PrintTotals(QTextStream& out, QTextStream& err, const kz::tool::StatOptions& options) {
-    const QString path = kz::TSettingsLocation::For(kz::platform::ProgramFilePath()).DataFolder +
-                         kz::TTrafficHistory::FileName();
+    const QString path =
+        QDir::cleanPath(kz::TSettingsLocation::For(kz::platform::ProgramFilePath()).DataFolder +
+                        kz::TTrafficHistory::FileName());
     kz::TTrafficHistory history(path, kz::TTrafficHistory::TMode::ReadOnly);
     if (!history.Open()) {
         err << "korvane-zivav-stat: " << history.Problem() << '\n';
