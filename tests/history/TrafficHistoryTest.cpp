@@ -6,9 +6,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -292,6 +294,42 @@ TEST_F(TrafficHistoryTest, AWriteLockHeldElsewhereDelaysTheFlushAndLosesNothing)
     EXPECT_TRUE(history->Flush());
     EXPECT_EQ(history->PendingBuckets(), 0U);
     EXPECT_EQ(history->DailyTotals(QStringLiteral("eth0"), 1).back().Down, 131U);
+}
+
+TEST_F(TrafficHistoryTest, AnotherProcessHoldingTheWriteLockDelaysTheFlush) {
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    auto history = Make();
+    ASSERT_TRUE(history->Open());
+    history->AddAt(now, QStringLiteral("eth0"), 1, 0);
+    ASSERT_TRUE(history->Flush());
+
+    // Takes the write lock, says so, and holds it until its input ends.
+    QProcess other;
+    other.start(python, {QStringLiteral("-c"), QStringLiteral(R"(
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("BEGIN IMMEDIATE")
+db.execute("UPDATE buckets SET down = down + 100")
+print("locked", flush=True)
+sys.stdin.read()
+db.execute("COMMIT")
+)"),
+                         DatabasePath()});
+    ASSERT_TRUE(other.waitForReadyRead(10000)) << other.readAllStandardError().toStdString();
+    ASSERT_EQ(other.readLine().trimmed(), QByteArray("locked"));
+
+    history->AddAt(now, QStringLiteral("eth0"), 10, 0);
+    EXPECT_FALSE(history->Flush());
+    EXPECT_EQ(history->PendingBuckets(), 1U);
+    EXPECT_EQ(messages.size(), 1);
+
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    EXPECT_TRUE(history->Flush());
+    EXPECT_EQ(history->DailyTotals(QStringLiteral("eth0"), 1).back().Down, 111U);
 }
 
 TEST_F(TrafficHistoryTest, AReaderChangesNothing) {
