@@ -230,7 +230,11 @@ void TTrafficHistory::AddAt(std::int64_t utcSeconds, const QString& interface, s
                             std::uint64_t up) {
     if (down == 0 && up == 0)
         return;
-    TBytes& bytes = pending[{THourBucket::HourStart(utcSeconds, zone), interface}];
+    // Every local clock hour lasts 3600 s (clocks change on whole hours), so
+    // the zone is asked once an hour rather than at every tick.
+    if (utcSeconds < currentHour || utcSeconds >= currentHour + 3600)
+        currentHour = THourBucket::HourStart(utcSeconds, zone);
+    TBytes& bytes = pending[{currentHour, interface}];
     bytes.Down = AddSaturated(bytes.Down, down);
     bytes.Up = AddSaturated(bytes.Up, up);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -115,6 +116,8 @@ private:
     // (hour start, interface) -> bytes not yet written.
     std::map<std::pair<std::int64_t, QString>, TBytes> pending;
     std::unordered_map<QString, std::int64_t> interfaceIds;
+    // The start of the hour the last bytes were added to.
+    std::int64_t currentHour = std::numeric_limits<std::int64_t>::min() / 2;
 };
 
 } // namespace kz
