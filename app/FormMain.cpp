@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,8 +19,10 @@
 #include "AutoStart.h"
 #include "EngineKorvaneConfigurator.h"
 #include "EngineKorvaneNetMonitor.h"
+#include "ErrorBoxes.h"
 #include "FormAbout.h"
 #include "FormConfiguration.h"
+#include "HistoryRecorder.h"
 #include "HistorySource.h"
 #include "HistoryWindow.h"
 #include "InterfaceMenu.h"
@@ -31,6 +34,7 @@
 #include "NetFunctions.h"
 #include "ProgramPath.h"
 #include "ShellOpen.h"
+#include "TrafficHistory.h"
 #include "TrayToolTip.h"
 #include "VrScope.h"
 #include "WindowDrag.h"
@@ -192,8 +196,49 @@ void TfrmMain::StartMonitor() {
         if (dialog)
             dialog->RemoveInterfaceEntry(traffic);
     };
-    monitor->OnUpdate = [this](const TTrafficSample& sample) { UpdateMeter(sample); };
+    monitor->OnUpdate = [this](const TTrafficSample& sample) {
+        UpdateMeter(sample);
+        if (recorder && Configurator) {
+            OpenHistory();
+            recorder->Record(sample, Configurator->Settings.InterfaceIndex);
+        }
+    };
+    StartHistory();
     monitor->SetActive(true);
+}
+
+void TfrmMain::StartHistory() {
+    // Without a data folder (settings never loaded) there is nowhere to keep it.
+    if (!Configurator || Configurator->Location.DataFolder.isEmpty() ||
+        qEnvironmentVariable("KORVANE_ZIVAV_HISTORY") == QLatin1String("off"))
+        return;
+    history = std::make_unique<TTrafficHistory>(
+        QDir::cleanPath(Configurator->Location.DataFolder + TTrafficHistory::FileName()));
+    history->OnProblem = [this](const QString& message) { ShowWarningNotice(message, this); };
+    recorder = std::make_unique<THistoryRecorder>(*monitor, *history);
+    historyFlushTimer.setInterval(HistoryFlushIntervalMs);
+    connect(&historyFlushTimer, &QTimer::timeout, this, &TfrmMain::FlushHistory);
+    historyFlushTimer.start();
+}
+
+const THistorySource* TfrmMain::History() const {
+    return history.get();
+}
+
+void TfrmMain::OpenHistory() {
+    // At the first tick rather than at start: the window shows without
+    // waiting for the file, and a message about it comes after the window.
+    if (history && !historyOpened) {
+        historyOpened = true;
+        history->Open();
+    }
+}
+
+void TfrmMain::FlushHistory() {
+    if (!history)
+        return;
+    OpenHistory();
+    history->Flush();
 }
 
 void TfrmMain::ShowAtStart() {
@@ -505,6 +550,10 @@ void TfrmMain::FormDestroy() noexcept {
         // error, and the program still ends normally.
         ReportCurrentException();
     }
+    // The last minute's traffic, before the monitor goes.
+    historyFlushTimer.stop();
+    FlushHistory();
+    recorder.reset();
     StopMonitor();
     // The history may end with the metering; the window must not read it
     // after that, however late a reload comes.

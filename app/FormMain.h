@@ -17,10 +17,12 @@ class QLabel;
 
 namespace kz {
 
+class THistoryRecorder;
 class THistorySource;
 class THistoryWindow;
 class TInterfaceMenu;
 class TKorvaneNetMonitor;
+class TTrafficHistory;
 class TMeterActions;
 class TMeterRatePanel;
 class TMeterTrayIcon;
@@ -38,8 +40,8 @@ class TfrmConfiguration;
 // Life: the constructor runs FormCreate (position, initial range, tray icon,
 // subscription to settings changes, first ApplySettings); start-up then calls
 // StartMetering once the settings dialog exists, and ShowAtStart. At the end
-// FormDestroy removes the tray icon, saves the position and frees the
-// monitor; the destructor does it if nobody did.
+// FormDestroy removes the tray icon, saves the position, writes the traffic
+// history and frees the monitor; the destructor does it if nobody did.
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
@@ -118,6 +120,12 @@ public:
     TRateUnit RateUnit() const { return rateUnit; }
     TMeterTrayIcon* TrayIcon() const { return tray; }
     TKorvaneNetMonitor* Monitor() const { return monitor.get(); }
+    // The traffic history the monitor's ticks are added to; nullptr before
+    // StartMetering and when history is switched off.
+    const THistorySource* History() const;
+    // Writes what the history holds in memory (every minute, and at the end).
+    void FlushHistory();
+    static constexpr int HistoryFlushIntervalMs = 60 * 1000;
     TfrmAbout* AboutDialog() const { return frmAbout; }
     THistoryWindow* HistoryWindow() const { return frmHistory; }
     // The window's alpha byte as last applied (used while blending is on).
@@ -144,6 +152,10 @@ private:
     void AddTrayIcon();
     void StartScope();
     void StartMonitor();
+    // Opens the history in the data folder and records every tick into it,
+    // unless KORVANE_ZIVAV_HISTORY=off (for measuring the meter without it).
+    void StartHistory();
+    void OpenHistory();
     void SaveWindowPosition();
     void StopMonitor();
     void RegisterAutoStart();
@@ -162,6 +174,11 @@ private:
     TWindowDrag* drag = nullptr;
     QTimer positionSaveTimer;
     std::unique_ptr<TKorvaneNetMonitor> monitor;
+    // Declared after the monitor: the recorder reads it, so it goes first.
+    std::unique_ptr<TTrafficHistory> history;
+    std::unique_ptr<THistoryRecorder> recorder;
+    QTimer historyFlushTimer;
+    bool historyOpened = false;
     QPointer<TfrmConfiguration> frmConfiguration;
     // Only when the window had to make the dialog itself (start-up makes it).
     std::unique_ptr<TfrmConfiguration> ownConfiguration;

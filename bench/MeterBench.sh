@@ -6,7 +6,9 @@
 # For each program: the time until its first window is mapped, CPU time used
 # after the first 10 s (as % of one core), resident memory, private anonymous
 # memory (Anonymous in /proc/PID/smaps_rollup) and threads, then the meter's
-# ratios to the bare program. Then, in a third run of the meter with Qt's
+# ratios to the bare program. The meter runs twice, with its traffic history
+# on (as users run it) and off (KORVANE_ZIVAV_HISTORY=off), and the ratio of
+# the two CPU figures is what keeping the history costs. Then, in a last run of the meter with Qt's
 # painting log on (not timed), how often the scope is painted per second
 # while the window is shown and while it is hidden (by a click on its tray
 # icon).
@@ -116,6 +118,7 @@ warm_up "Korvane Zivav" "$TMP/bin/korvane-zivav"
 
 measure bare "Bare Widgets" "$BARE"
 measure meter "Korvane Zivav" "$TMP/bin/korvane-zivav"
+measure nohist "Korvane Zivav" env KORVANE_ZIVAV_HISTORY=off "$TMP/bin/korvane-zivav"
 
 # Scope paints per second over a stretch of seconds, read from Qt's
 # painting log ("Drawing <region> of kz::TVrScope ...").
@@ -150,11 +153,12 @@ count_paints 20
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "n/a"}'; }
 printf "%-8s %12s %14s %10s %12s %8s\n" program "first window" "CPU after 10s" "RSS" "anon private" threads
-for p in bare meter; do
+for p in bare meter nohist; do
     eval "printf '%-8s %10s ms %12s %% %7s kB %9s kB %8s\n' $p \${${p}_map} \${${p}_cpu} \${${p}_rss} \${${p}_anon} \${${p}_threads}"
 done
 echo "meter / bare: CPU $(ratio "$meter_cpu" "$bare_cpu") (goal <= 1.15)," \
      "anon private $(ratio "$meter_anon" "$bare_anon") (<= 1.3)," \
      "RSS $(ratio "$meter_rss" "$bare_rss") (<= 1.15)," \
      "first window $(ratio "$meter_map" "$bare_map") (<= 1.5)"
+echo "history on / off: CPU $(ratio "$meter_cpu" "$nohist_cpu") (goal <= 1.10)"
 echo "scope paints per second: $paints_shown shown (goal <= 1), $paints_hidden hidden (goal 0)"

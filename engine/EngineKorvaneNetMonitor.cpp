@@ -106,6 +106,8 @@ void TKorvaneNetMonitor::Poll() {
         lastOrder.resize(rows.size(), Seen{0, nullptr});
     std::size_t position = 0;
     bool summing = false;
+    if (depth == 1)
+        counted.clear();
     for (const MIB_IFROW& row : rows) {
         Seen& seen = lastOrder[position++];
         if (!seen.traffic || seen.index != row.dwIndex)
@@ -131,8 +133,11 @@ void TKorvaneNetMonitor::Poll() {
             }
             // Each byte once: the uplinks, or without any, every interface
             // but loopback and the ports of bridges and bonds.
-            if (chosen == -1 && uplinks.Counts(row))
+            const bool counts = uplinks.Counts(row);
+            if (chosen == -1 && counts)
                 AccumulateSample(result, summing);
+            if (counts && depth == 1)
+                counted.push_back(traffic);
         } else {
             // The list owns the counter before the index refers to it, so a
             // counter already announced to OnNewInterface is never freed.

@@ -59,6 +59,9 @@ public:
     QTimer& PollTimer() { return pollTimer; }
     // What the sum over all interfaces counts, as of the last tick.
     const TUplinkSelection& Uplinks() const { return uplinks; }
+    // The counters that the sum over all interfaces took in the last tick,
+    // whichever interface is chosen: their deltas make that sum.
+    const std::vector<TKorvaneTraffic*>& Counted() const { return counted; }
 
 private:
     // Adds the last reading's deltas into the summed sample; summing says
@@ -80,6 +83,7 @@ private:
     bool active = false;
     TTrafficSample sample{};
     TUplinkSelection uplinks;
+    std::vector<TKorvaneTraffic*> counted;
     // Ticks that read the table; Poll calls running (one unless nested).
     std::uint64_t ticks = 0;
     int depth = 0;

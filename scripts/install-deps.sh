@@ -6,7 +6,7 @@ set -eu
 
 PACKAGES="
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libmnl-dev libjpeg62-turbo-dev libxcb1-dev
+  qt6-base-dev libqt6sql6-sqlite libmnl-dev libjpeg62-turbo-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fontconfig
   xvfb openbox trayer xdotool x11-utils imagemagick

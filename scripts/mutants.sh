@@ -205,8 +205,28 @@ FAULTS=(
     "history: the minute's reload runs on while the window is hidden"
 
     app/FormMain.cpp
-    's/    if (index != -1 \&\& monitor)/    if (index == -2 \&\& monitor)/'
+    's/    if (index == -1)$/    if (index != -2)/'
     "history: the window opens on the sum whatever interface is watched"
+
+    history/HourBucket.cpp
+    's/return utcSeconds - (local.minute() \* 60 + local.second());/return utcSeconds - utcSeconds % 3600;/'
+    "history: hours start on the UTC hour, also in zones off by half an hour"
+
+    history/TrafficHistory.cpp
+    's/return ok \&\& (code == SqliteCorrupt || code == SqliteNotADatabase);/return ok \&\& code >= 0;/'
+    "history: a file that cannot be opened taken as damaged"
+
+    history/TrafficHistory.cpp
+    's/^        pending.clear();/        ;/'
+    "history: buckets written again at the next flush"
+
+    history/TrafficHistory.cpp
+    's/DELETE FROM buckets WHERE hour < ?/DELETE FROM buckets WHERE hour < ? - 86400/'
+    "history: buckets kept a day beyond 400 days"
+
+    history/HistoryRecorder.cpp
+    's/if (chosen < 0 || chosenCounted)/if (chosen < 0)/'
+    "history: a watched interface that the sum counts recorded twice"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

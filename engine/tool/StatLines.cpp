@@ -24,6 +24,38 @@ QString JsonLine(const TTrafficSample& sample) {
         .arg(BytesPerSecond(sample.UpDelta, sample.IntervalMs));
 }
 
+namespace {
+
+// A JSON string literal: quotes, backslashes and control characters escaped.
+QString JsonString(const QString& text) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\') + c;
+        else if (c.unicode() < 0x20)
+            quoted += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            quoted += c;
+    }
+    return quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QString TotalsLine(const QString& interface, const THistoryTotal& total, bool json) {
+    const QString day = total.Period.toString(Qt::ISODate);
+    if (json)
+        return QStringLiteral("{\"day\": \"%1\", \"interface\": %2, \"down_bytes\": %3, "
+                              "\"up_bytes\": %4}\n")
+            .arg(day, JsonString(interface))
+            .arg(total.Down)
+            .arg(total.Up);
+    return QStringLiteral("%1  %2  down %3  up %4\n")
+        .arg(day, interface)
+        .arg(total.Down)
+        .arg(total.Up);
+}
+
 QString SpeedText(std::uint64_t bitsPerSecond) {
     if (bitsPerSecond == 0)
         return QStringLiteral("-");

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "EngineKorvaneTraffic.h"
+#include "HistorySource.h"
 
 namespace kz::tool {
 
@@ -17,6 +18,11 @@ QString BytesLine(const TTrafficSample& sample);
 // {"interval_ms": 1000, "down_bytes": 123, "up_bytes": 45, "down_rate": 123,
 // "up_rate": 45}
 QString JsonLine(const TTrafficSample& sample);
+
+// One day of the traffic history:
+// "2026-12-12  eth0  down 1234  up 56" (bytes), or with json
+// {"day": "2026-12-12", "interface": "eth0", "down_bytes": 1234, "up_bytes": 56}
+QString TotalsLine(const QString& interface, const THistoryTotal& total, bool json);
 
 // The kernel's speed: "10 Gbit/s", "100 Mbit/s", "-" when unknown.
 QString SpeedText(std::uint64_t bitsPerSecond);

@@ -1,6 +1,7 @@
 // korvane-zivav-stat: the meter's numbers on a terminal. Lists the interface
 // table, then prints one line per tick with the chosen interface's (or the
-// sum's) download and upload, taken by the same monitor the meter uses.
+// sum's) download and upload, taken by the same monitor the meter uses; or
+// prints the daily totals of the meter's traffic history.
 
 #include <algorithm>
 #include <csignal>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <fcntl.h>
@@ -17,8 +19,11 @@
 #include "EngineKorvaneConfigurator.h"
 #include "EngineKorvaneNetMonitor.h"
 #include "NetFunctions.h"
+#include "ProgramPath.h"
+#include "SettingsLocation.h"
 #include "StatLines.h"
 #include "StatOptions.h"
+#include "TrafficHistory.h"
 
 namespace {
 
@@ -88,6 +93,38 @@ bool CatchInterrupt() {
     return ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
+// The daily totals of the history that a meter installed beside this tool
+// keeps: the data folder is found by the meter's own rule, for this
+// program's path. Read only: a missing or damaged file is reported, never
+// made or moved.
+int PrintTotals(QTextStream& out, QTextStream& err, const kz::tool::StatOptions& options) {
+    const QString path =
+        QDir::cleanPath(kz::TSettingsLocation::For(kz::platform::ProgramFilePath()).DataFolder +
+                        kz::TTrafficHistory::FileName());
+    kz::TTrafficHistory history(path, kz::TTrafficHistory::TMode::ReadOnly);
+    if (!history.Open()) {
+        err << "korvane-zivav-stat: " << history.Problem() << '\n';
+        return 1;
+    }
+    // Day by day, oldest first; an interface without traffic in these days
+    // is left out; the sum is always there, zero or not.
+    std::vector<std::pair<QString, QVector<kz::THistoryTotal>>> columns;
+    QStringList interfaces = history.Interfaces();
+    if (!interfaces.contains(QStringLiteral("all")))
+        interfaces.prepend(QStringLiteral("all"));
+    for (const QString& interface : interfaces) {
+        auto totals = history.DailyTotals(interface, options.days);
+        const bool any = std::any_of(totals.begin(), totals.end(),
+                                     [](const auto& t) { return t.Down != 0 || t.Up != 0; });
+        if (any || interface == QLatin1String("all"))
+            columns.emplace_back(interface, std::move(totals));
+    }
+    for (int day = 0; day < options.days; ++day)
+        for (const auto& [interface, totals] : columns)
+            out << kz::tool::TotalsLine(interface, totals[day], options.json);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +146,8 @@ int main(int argc, char** argv) {
         out << "korvane-zivav-stat " << KZ_VERSION << '\n';
         return 0;
     }
+    if (options->totals)
+        return PrintTotals(out, err, *options);
     // Status 130, as a shell reports a program ended by SIGINT.
     if (!CatchInterrupt()) {
         err << "korvane-zivav-stat: cannot catch Ctrl-C\n";

@@ -5,15 +5,22 @@ namespace kz::tool {
 namespace {
 
 constexpr int MaxTicks = 1000000;
+// The history keeps 400 days.
+constexpr int MaxDays = 400;
 
 } // namespace
 
 QString StatUsage() {
     return QStringLiteral(
         "Usage: korvane-zivav-stat [-i INDEX|all] [-n TICKS] [--bytes|--json]\n"
+        "       korvane-zivav-stat --totals [--days N] [--json]\n"
         "Lists the network interfaces, then prints the download and upload of one\n"
         "interface (or of all: the interfaces of the default routes, each byte\n"
         "once) once a second. Ctrl-C ends it after the last complete line.\n"
+        "With --totals it prints the meter's traffic history instead: the bytes of\n"
+        "each of the last N local days (today the last), one line per day and\n"
+        "interface, the sum as interface \"all\". It reads the history the meter\n"
+        "beside it keeps and changes nothing.\n"
         "\n"
         "  -i, --interface INDEX|all  interface index to watch (default: all)\n"
         "  -n, --ticks TICKS          number of one-second ticks to print (default: 5)\n"
@@ -21,12 +28,21 @@ QString StatUsage() {
         "      --json                 print one JSON object per tick: interval_ms,\n"
         "                             down_bytes, up_bytes, down_rate, up_rate\n"
         "                             (rates in bytes per second)\n"
+        "      --totals               print the daily totals of the traffic history\n"
+        "      --days N               with --totals: how many days (default: 30)\n"
+        "                             with --json each line is {\"day\": \"YYYY-MM-DD\",\n"
+        "                             \"interface\": NAME, \"down_bytes\": N, \"up_bytes\": N}\n"
         "  -h, --help                 show this help\n"
-        "      --version              show the version\n");
+        "      --version              show the version\n"
+        "\n"
+        "Exit status: 0 done; 1 the interface table or the traffic history cannot\n"
+        "be read (no history yet, for one); 2 a bad command line or interface\n"
+        "index; 130 ended by Ctrl-C.\n");
 }
 
 std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QString& error) {
     StatOptions options;
+    bool daysGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         QString name = argument;
@@ -51,6 +67,20 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
             options.bytes = true;
         } else if (name == QLatin1String("--json") && !value) {
             options.json = true;
+        } else if (name == QLatin1String("--totals") && !value) {
+            options.totals = true;
+        } else if (name == QLatin1String("--days")) {
+            const auto text = takeValue();
+            if (!text)
+                return std::nullopt;
+            bool ok = false;
+            const int days = text->toInt(&ok);
+            if (!ok || days < 1 || days > MaxDays) {
+                error = QStringLiteral("bad number of days '%1' (1 to %2)").arg(*text).arg(MaxDays);
+                return std::nullopt;
+            }
+            options.days = days;
+            daysGiven = true;
         } else if (name == QLatin1String("-i") || name == QLatin1String("--interface")) {
             const auto text = takeValue();
             if (!text)
@@ -82,6 +112,14 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
             error = QStringLiteral("unknown option '%1' (try --help)").arg(argument);
             return std::nullopt;
         }
+    }
+    if (daysGiven && !options.totals) {
+        error = QStringLiteral("--days goes with --totals");
+        return std::nullopt;
+    }
+    if (options.totals && options.bytes) {
+        error = QStringLiteral("--totals prints bytes already; --bytes does not go with it");
+        return std::nullopt;
     }
     if (options.bytes && options.json) {
         error = QStringLiteral("--bytes and --json cannot be combined");

@@ -5,3 +5,4 @@ kz_add_test(meter_parts_gtest
 kz_add_test(meter_window_gtest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MeterWindowTest.cpp
   LIBS kz_app)
+target_include_directories(meter_window_gtest PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include "ApplicationErrors.h"
 #include "EngineKorvaneConfigurator.h"
@@ -26,7 +27,9 @@
 #include "MeterScale.h"
 #include "MeterTrayIcon.h"
 #include "NetFunctions.h"
+#include "ScriptedTables.h"
 #include "TempProgramFolder.h"
+#include "TrafficHistory.h"
 #include "VrScope.h"
 #include "WindowStyle.h"
 
@@ -505,6 +508,40 @@ TEST_F(MeterWindow, StartMeteringWiresMonitorToDialogAndWindow) {
     EXPECT_EQ(w->vrScope->MaxValue(), 1024);
     w->FormDestroy();
     EXPECT_EQ(w->Monitor(), nullptr);
+}
+
+TEST_F(MeterWindow, TicksGoIntoTheHistoryWrittenAtTheEnd) {
+    test::ScriptedTables tables;
+    tables.routes = {{AF_INET, 2, 0}};
+    auto w = MakeWindow();
+    TfrmConfiguration dialog;
+    w->StartMetering(&dialog);
+    ASSERT_NE(w->History(), nullptr);
+    const QString file = folder.Root() + QStringLiteral("/data/history.sqlite");
+    tables.interfaces.rows = {test::MakeRow(2, 1000, 10, "eth0")};
+    w->Monitor()->Poll();
+    EXPECT_TRUE(QFile::exists(file)); // opened at the first tick
+    tables.interfaces.rows = {test::MakeRow(2, 6000, 30, "eth0")};
+    w->Monitor()->Poll();
+    EXPECT_EQ(w->History()->DailyTotals(QStringLiteral("eth0"), 1).back().Down, 5000U);
+    EXPECT_EQ(w->History()->DailyTotals(QStringLiteral("all"), 1).back().Up, 20U);
+    w->FormDestroy();
+    TTrafficHistory reader(file, TTrafficHistory::TMode::ReadOnly);
+    ASSERT_TRUE(reader.Open()) << reader.Problem().toStdString();
+    EXPECT_EQ(reader.DailyTotals(QStringLiteral("eth0"), 1).back().Down, 5000U);
+}
+
+TEST_F(MeterWindow, HistorySwitchedOffByTheEnvironment) {
+    qputenv("KORVANE_ZIVAV_HISTORY", "off");
+    auto w = MakeWindow();
+    TfrmConfiguration dialog;
+    w->StartMetering(&dialog);
+    qunsetenv("KORVANE_ZIVAV_HISTORY");
+    EXPECT_EQ(w->History(), nullptr);
+    EXPECT_FALSE(QFile::exists(folder.Root() + QStringLiteral("/data/history.sqlite")));
+    ASSERT_NE(w->Monitor(), nullptr);
+    w->Monitor()->Poll(); // meters all the same
+    w->FormDestroy();
 }
 
 TEST_F(MeterWindow, PositionSavedAtTheEndAndRestored) {

@@ -53,6 +53,40 @@ TEST(StatOptions, GoodAndBadCommandLines) {
     EXPECT_FALSE(ParseStatOptions({"--json=1"}, error));
 }
 
+TEST(StatOptions, TotalsAndTheirDays) {
+    const struct {
+        QStringList arguments;
+        bool ok;
+        int days;
+        bool json;
+    } cases[] = {
+        {{"--totals"}, true, 30, false},
+        {{"--totals", "--days", "7", "--json"}, true, 7, true},
+        {{"--days=400", "--totals"}, true, 400, false},
+        {{"--totals", "--days", "0"}, false, 0, false},
+        {{"--totals", "--days", "401"}, false, 0, false},
+        {{"--totals", "--days", "x"}, false, 0, false},
+        {{"--totals", "--days"}, false, 0, false},
+        {{"--days", "7"}, false, 0, false},
+        {{"--totals", "--bytes"}, false, 0, false},
+        {{"--totals=1"}, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const auto options = ParseStatOptions(c.arguments, error);
+        ASSERT_EQ(options.has_value(), c.ok) << c.arguments.join(' ').toStdString();
+        if (!c.ok) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(options->totals);
+        EXPECT_EQ(options->days, c.days);
+        EXPECT_EQ(options->json, c.json);
+    }
+    QString error;
+    EXPECT_FALSE(ParseStatOptions({}, error)->totals);
+}
+
 TEST(StatLines, JsonBytesAndRatesOfASample) {
     TTrafficSample sample{};
     sample.DownDelta = 5779842;
@@ -64,6 +98,18 @@ TEST(StatLines, JsonBytesAndRatesOfASample) {
     EXPECT_EQ(BytesLine(sample), QStringLiteral("5779842 8589934592\n"));
     // 1,155,968 and 1,717,986,918 bytes per second, right-aligned in 13.
     EXPECT_EQ(RateLine(sample), QStringLiteral("down       1.10 MB/s  up       1.60 GB/s\n"));
+}
+
+TEST(StatLines, ADayOfTotals) {
+    const THistoryTotal total{QDate(2026, 12, 12), 1ULL << 40, 2};
+    EXPECT_EQ(TotalsLine(QStringLiteral("eth0"), total, true),
+              QStringLiteral("{\"day\": \"2026-12-12\", \"interface\": \"eth0\", "
+                             "\"down_bytes\": 1099511627776, \"up_bytes\": 2}\n"));
+    EXPECT_EQ(TotalsLine(QStringLiteral("all"), total, false),
+              QStringLiteral("2026-12-12  all  down 1099511627776  up 2\n"));
+    // Kernel names may hold quotes and backslashes.
+    EXPECT_TRUE(TotalsLine(QStringLiteral("a\"b\\c"), total, true)
+                    .contains(QStringLiteral("\"interface\": \"a\\\"b\\\\c\"")));
 }
 
 TEST(StatLines, SpeedAndPlainAddress) {

@@ -37,4 +37,18 @@ for line in sys.stdin:
         b, i = record[d + "_bytes"], record["interval_ms"]
         assert record[d + "_rate"] == (b * 2000 + i) // (2 * i), record
 ' <"$TMP/out" || fail "a line is not a JSON object as it should be: $(cat "$TMP/out")"
-echo "ok: $(grep -c '^{' "$TMP/out") JSON lines, status 130"
+LINES=$(grep -c '^{' "$TMP/out")
+
+# --totals reads the history of the user's data folder (a throw-away one
+# here): none yet is status 1 with the file named, a bad count status 2.
+HOME="$TMP/home" XDG_DATA_HOME="$TMP/data" "$STAT" --totals --json >"$TMP/out" 2>"$TMP/err"
+status=$?
+[ "$status" = 1 ] || fail "--totals without a history gave status $status, not 1"
+grep -q "$TMP/data/korvane-zivav/history.sqlite" "$TMP/err" || fail "--totals said '$(cat "$TMP/err")'"
+[ -s "$TMP/out" ] && fail "--totals without a history printed '$(cat "$TMP/out")'"
+[ -e "$TMP/data/korvane-zivav" ] && fail "--totals made the data folder"
+HOME="$TMP/home" XDG_DATA_HOME="$TMP/data" "$STAT" --totals --days 0 2>/dev/null
+status=$?
+[ "$status" = 2 ] || fail "--days 0 gave status $status, not 2"
+
+echo "ok: $LINES JSON lines, status 130; --totals without a history: status 1"

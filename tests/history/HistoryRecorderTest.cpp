@@ -1,0 +1,142 @@
+// Ticks of the monitor over scripted tables recorded into the history: the
+// sum, the interfaces it counts and the watched one; nothing else.
+
+#include <QSize>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include "EngineKorvaneConfigurator.h"
+#include "EngineKorvaneNetMonitor.h"
+#include "HistoryRecorder.h"
+#include "ScriptedTables.h"
+#include "TrafficHistory.h"
+
+namespace kz {
+namespace {
+
+using test::MakeRow;
+
+class HistoryRecorderTest : public ::testing::Test {
+protected:
+    HistoryRecorderTest()
+        : settings([] { return QSize(1920, 1080); }), history(QString()),
+          recorder(monitor, history) {
+        saved = Configurator;
+        Configurator = &settings;
+        settings.Settings.InterfaceIndex = -1;
+        history.Clock = [] { return std::int64_t{1765540800}; };
+        monitor.OnUpdate = [this](const TTrafficSample& sample) {
+            samples.push_back(sample);
+            recorder.Record(sample, settings.Settings.InterfaceIndex);
+        };
+        // eth0 carries the default route; lo, a container's veth and a
+        // bridge port are not counted by the sum.
+        tables.routes = {{AF_INET, 2, 100}};
+    }
+    ~HistoryRecorderTest() override { Configurator = saved; }
+
+    // Rows after n ticks: eth0 moves 1000 down and 100 up per tick, lo 7,
+    // the veth 50 each way.
+    static std::vector<platform::MIB_IFROW> Rows(std::uint64_t n) {
+        return {MakeRow(1, 7 * n, 7 * n, "lo", platform::IF_TYPE_SOFTWARE_LOOPBACK),
+                MakeRow(2, 1000 * n, 100 * n, "eth0"), MakeRow(9, 50 * n, 50 * n, "veth1a2b")};
+    }
+    void Tick(std::vector<platform::MIB_IFROW> rows) {
+        tables.interfaces.rows = std::move(rows);
+        monitor.Poll();
+    }
+    THistoryTotal Today(const char* name) const {
+        return history.DailyTotals(QString::fromLatin1(name), 1).back();
+    }
+
+    test::ScriptedTables tables;
+    TKorvaneConfigurator settings;
+    TKorvaneConfigurator* saved = nullptr;
+    TKorvaneNetMonitor monitor;
+    TTrafficHistory history;
+    THistoryRecorder recorder;
+    std::vector<TTrafficSample> samples;
+};
+
+TEST_F(HistoryRecorderTest, RecordsTheSumItsInterfacesAndTheWatchedOne) {
+    const struct {
+        std::int32_t chosen;
+        QStringList recorded;
+        std::uint64_t vethDown;
+    } cases[] = {
+        {-1, {QStringLiteral("all"), QStringLiteral("eth0")}, 0},
+        {9, {QStringLiteral("all"), QStringLiteral("eth0"), QStringLiteral("veth1a2b")}, 150},
+        {2, {QStringLiteral("all"), QStringLiteral("eth0")}, 0},
+    };
+    for (const auto& c : cases) {
+        TKorvaneNetMonitor fresh;
+        TTrafficHistory own{QString()};
+        own.Clock = history.Clock;
+        THistoryRecorder record(fresh, own);
+        fresh.OnUpdate = [&](const TTrafficSample& sample) { record.Record(sample, c.chosen); };
+        settings.Settings.InterfaceIndex = c.chosen;
+        for (std::uint64_t n = 0; n < 4; ++n) {
+            tables.interfaces.rows = Rows(n);
+            fresh.Poll();
+        }
+        EXPECT_EQ(own.Interfaces(), c.recorded) << c.chosen;
+        // Three ticks with deltas (the first only meets the interfaces).
+        const auto today = [&](const char* name) {
+            return own.DailyTotals(QString::fromLatin1(name), 1).back();
+        };
+        EXPECT_EQ(today("all").Down, 3000U) << c.chosen;
+        EXPECT_EQ(today("all").Up, 300U) << c.chosen;
+        EXPECT_EQ(today("eth0").Down, 3000U) << c.chosen;
+        EXPECT_EQ(today("veth1a2b").Down, c.vethDown) << c.chosen;
+        EXPECT_EQ(today("lo").Down, 0U) << c.chosen;
+    }
+}
+
+TEST_F(HistoryRecorderTest, TheSumIsTheMonitorsSumTickByTick) {
+    tables.routes.clear(); // every interface but loopback and bridge ports
+    std::uint64_t summed = 0;
+    for (std::uint64_t n = 0; n < 5; ++n) {
+        auto rows = Rows(n * n);
+        rows.push_back(MakeRow(3, 11 * n, 0, "br0"));
+        rows.push_back(MakeRow(4, 13 * n, 0, "vethport"));
+        rows.back().dwMasterIndex = 3;
+        Tick(rows);
+        summed += samples.back().DownDelta;
+    }
+    EXPECT_GT(summed, 0U);
+    EXPECT_EQ(Today("all").Down, summed);
+    EXPECT_EQ(Today("br0").Down, 44U);
+    EXPECT_EQ(Today("vethport").Down, 0U);
+    EXPECT_EQ(Today("lo").Down, 0U);
+}
+
+TEST_F(HistoryRecorderTest, AResetCounterAddsWhatTheEngineGivesNeverAWrap) {
+    Tick(Rows(0));
+    Tick(Rows(4)); // 4000 down on eth0
+    // eth0's counter starts again from a lower value: an unknown start, so
+    // the tick adds nothing; the next adds from there.
+    auto reset = Rows(5);
+    reset[1].dwInOctets = 10;
+    reset[1].dwOutOctets = 1;
+    Tick(reset);
+    EXPECT_EQ(samples.back().DownDelta, 0U);
+    EXPECT_EQ(Today("eth0").Down, 4000U);
+    auto after = reset;
+    after[1].dwInOctets = 510;
+    after[1].dwOutOctets = 51;
+    Tick(after);
+    EXPECT_EQ(Today("eth0"), (THistoryTotal{Today("eth0").Period, 4500, 450}));
+    EXPECT_EQ(Today("all").Down, 4500U);
+    // The same index given to a new interface counts its counter since it
+    // was made.
+    auto recreated = after;
+    recreated[1].dwInstance = 1;
+    recreated[1].dwInOctets = 70;
+    recreated[1].dwOutOctets = 7;
+    Tick(recreated);
+    EXPECT_EQ(Today("eth0").Down, 4570U);
+}
+
+} // namespace
+} // namespace kz

@@ -1,0 +1,353 @@
+// The history's database: what a flush writes and the queries read back,
+// old buckets purged, and the ways the file can fail the meter.
+
+#include <dlfcn.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "TrafficHistory.h"
+
+namespace kz {
+namespace {
+
+constexpr std::int64_t Day = 24 * 3600;
+
+std::int64_t Utc(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toSecsSinceEpoch();
+}
+
+class TrafficHistoryTest : public ::testing::Test {
+protected:
+    QString DatabasePath() const { return folder.path() + QStringLiteral("/history.sqlite"); }
+
+    // A history on the test's file at the scripted time, its messages kept.
+    std::unique_ptr<TTrafficHistory> Make(QString path = {}, const char* zone = "UTC") {
+        auto history = std::make_unique<TTrafficHistory>(path.isEmpty() ? DatabasePath() : path,
+                                                         TTrafficHistory::TMode::ReadWrite,
+                                                         QTimeZone(QByteArray(zone)));
+        history->Clock = [this] { return now; };
+        history->BusyTimeoutMs = 50;
+        history->OnProblem = [this](const QString& message) { messages << message; };
+        return history;
+    }
+    QStringList CorruptFiles() const {
+        return QDir(folder.path())
+            .entryList({QStringLiteral("history.sqlite.corrupt-*")}, QDir::Files);
+    }
+
+    QTemporaryDir folder;
+    std::int64_t now = Utc("2026-12-12T12:30:00Z");
+    QStringList messages;
+};
+
+TEST_F(TrafficHistoryTest, DailyAndMonthlyTotalsIncludeWhatIsNotWrittenYet) {
+    auto history = Make();
+    ASSERT_TRUE(history->Open()) << history->Problem().toStdString();
+    history->AddAt(now - Day, QStringLiteral("eth0"), 100, 10);
+    ASSERT_TRUE(history->Flush());
+    EXPECT_EQ(history->PendingBuckets(), 0U);
+    history->AddAt(now, QStringLiteral("eth0"), 5, 1);
+    history->AddAt(now, QStringLiteral("all"), 7, 2);
+    EXPECT_EQ(history->PendingBuckets(), 2U);
+
+    const QVector<THistoryTotal> days = history->DailyTotals(QStringLiteral("eth0"), 3);
+    const QVector<THistoryTotal> expected = {
+        {QDate(2026, 12, 10), 0, 0}, {QDate(2026, 12, 11), 100, 10}, {QDate(2026, 12, 12), 5, 1}};
+    EXPECT_EQ(days, expected);
+    const QVector<THistoryTotal> months = history->MonthlyTotals(QStringLiteral("eth0"), 2);
+    const QVector<THistoryTotal> expectedMonths = {{QDate(2026, 11, 1), 0, 0},
+                                                   {QDate(2026, 12, 1), 105, 11}};
+    EXPECT_EQ(months, expectedMonths);
+    EXPECT_EQ(history->Interfaces(), (QStringList{QStringLiteral("all"), QStringLiteral("eth0")}));
+}
+
+TEST_F(TrafficHistoryTest, FlushesAddToTheRowsAlreadyThereAndSurviveAReopen) {
+    constexpr std::uint64_t big = 3ULL << 31; // beyond 32 bits
+    {
+        auto history = Make();
+        ASSERT_TRUE(history->Open());
+        for (int i = 0; i < 3; ++i) {
+            history->AddAt(now + i, QStringLiteral("eth0"), big, 1);
+            ASSERT_TRUE(history->Flush());
+        }
+        // Near the top of what the file can hold: exact up to 2^63 - 1, and
+        // held there instead of wrapping.
+        history->AddAt(now, QStringLiteral("huge"), TTrafficHistory::MaxCount - 2, 0);
+        ASSERT_TRUE(history->Flush());
+        history->AddAt(now, QStringLiteral("huge"), 1, 0);
+        ASSERT_TRUE(history->Flush());
+        EXPECT_EQ(history->DailyTotals(QStringLiteral("huge"), 1).back().Down,
+                  TTrafficHistory::MaxCount - 1);
+        history->AddAt(now, QStringLiteral("huge"), 5, 0);
+        history->AddAt(now, QStringLiteral("huge"), 5, 0);
+        EXPECT_EQ(history->DailyTotals(QStringLiteral("huge"), 1).back().Down,
+                  TTrafficHistory::MaxCount);
+        ASSERT_TRUE(history->Flush());
+    }
+    auto reopened = Make();
+    ASSERT_TRUE(reopened->Open());
+    EXPECT_EQ(reopened->DailyTotals(QStringLiteral("eth0"), 1).back(),
+              (THistoryTotal{QDate(2026, 12, 12), 3 * big, 3}));
+    EXPECT_EQ(reopened->DailyTotals(QStringLiteral("huge"), 1).back().Down,
+              TTrafficHistory::MaxCount);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(TrafficHistoryTest, DaysAreLocalCalendarDays) {
+    const struct {
+        const char* zone;
+        const char* lastOfDay;  // the last second of 11 December, local
+        const char* firstOfDay; // the first of 12 December
+        int hoursOf25October;
+    } cases[] = {
+        {"Asia/Kolkata", "2026-12-11T18:29:59Z", "2026-12-11T18:30:00Z", 24},
+        {"Asia/Kathmandu", "2026-12-11T18:14:59Z", "2026-12-11T18:15:00Z", 24},
+        {"Europe/Berlin", "2026-12-11T22:59:59Z", "2026-12-11T23:00:00Z", 25},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir own;
+        auto history = Make(own.path() + QStringLiteral("/h.sqlite"), c.zone);
+        ASSERT_TRUE(history->Open()) << c.zone;
+        history->AddAt(Utc(c.lastOfDay), QStringLiteral("eth0"), 1, 0);
+        history->AddAt(Utc(c.firstOfDay), QStringLiteral("eth0"), 0, 1);
+        // One byte every ten minutes of 25 October: 6 per hour of that day.
+        const THourBucket::TRange october =
+            THourBucket::DayRange(QDate(2026, 10, 25), QTimeZone(QByteArray(c.zone)));
+        for (std::int64_t t = october.Start; t < october.End; t += 600)
+            history->AddAt(t, QStringLiteral("eth1"), 1, 0);
+        ASSERT_TRUE(history->Flush());
+        const auto days = history->DailyTotals(QStringLiteral("eth0"), 2);
+        EXPECT_EQ(days[0], (THistoryTotal{QDate(2026, 12, 11), 1, 0})) << c.zone;
+        EXPECT_EQ(days[1], (THistoryTotal{QDate(2026, 12, 12), 0, 1})) << c.zone;
+        const auto months = history->MonthlyTotals(QStringLiteral("eth1"), 3);
+        EXPECT_EQ(months[0], (THistoryTotal{QDate(2026, 10, 1), 6ULL * c.hoursOf25October, 0}))
+            << c.zone;
+    }
+}
+
+TEST_F(TrafficHistoryTest, BucketsOlderThan400DaysAreDeletedAtOpen) {
+    {
+        auto history = Make();
+        ASSERT_TRUE(history->Open());
+        // Two hours more and one hour less than 400 days before now.
+        history->AddAt(now - 400 * Day - 2 * 3600, QStringLiteral("old"), 1, 0);
+        history->AddAt(now - 400 * Day + 3600, QStringLiteral("young"), 2, 0);
+        ASSERT_TRUE(history->Flush());
+        EXPECT_EQ(history->DailyTotals(QStringLiteral("old"), 401).front().Down, 1U);
+    }
+    auto reopened = Make();
+    ASSERT_TRUE(reopened->Open());
+    const auto old = reopened->DailyTotals(QStringLiteral("old"), 401);
+    ASSERT_EQ(old.size(), 401);
+    EXPECT_EQ(old.front(), (THistoryTotal{QDate(2026, 12, 12).addDays(-400), 0, 0}));
+    EXPECT_EQ(reopened->DailyTotals(QStringLiteral("young"), 401).front().Down, 2U);
+}
+
+// Counts commits through SQLite's own hook on the history's connection.
+class CommitCounter {
+public:
+    explicit CommitCounter(const QString& connection) {
+        using Hook = void* (*)(void*, int (*)(void*), void*);
+        void* library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(library, nullptr) << "the SQLite library is not loaded";
+        if (!library)
+            return;
+        const auto hook = reinterpret_cast<Hook>(dlsym(library, "sqlite3_commit_hook"));
+        const QVariant handle = QSqlDatabase::database(connection, false).driver()->handle();
+        EXPECT_TRUE(hook && handle.isValid());
+        if (hook && handle.isValid())
+            hook(*static_cast<void* const*>(handle.constData()), &Count, &commits);
+        dlclose(library);
+    }
+    int Commits() const { return commits; }
+
+private:
+    static int Count(void* counter) {
+        ++*static_cast<int*>(counter);
+        return 0;
+    }
+    int commits = 0;
+};
+
+TEST_F(TrafficHistoryTest, AFlushIsOneTransaction) {
+    auto history = Make();
+    ASSERT_TRUE(history->Open());
+    CommitCounter counter(history->ConnectionName());
+    for (int hour = 0; hour < 30; ++hour)
+        for (const char* name : {"all", "eth0", "wlan0"})
+            history->AddAt(now - hour * 3600, QString::fromLatin1(name), 10, 1);
+    ASSERT_TRUE(history->Flush());
+    EXPECT_EQ(counter.Commits(), 1);
+    ASSERT_TRUE(history->Flush()); // nothing pending: no write at all
+    EXPECT_EQ(counter.Commits(), 1);
+    history->AddAt(now, QStringLiteral("eth1"), 1, 1);
+    ASSERT_TRUE(history->Flush());
+    EXPECT_EQ(counter.Commits(), 2);
+}
+
+TEST_F(TrafficHistoryTest, AFolderThatCannotHoldTheFileKeepsTheHistoryInMemory) {
+    // A file where the folder should be stops every user, root included.
+    const QString blocker = folder.path() + QStringLiteral("/data");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (const QString& path : {blocker + QStringLiteral("/history.sqlite"),
+                                folder.path() + QStringLiteral("/missing/history.sqlite")}) {
+        messages.clear();
+        auto history = Make(path);
+        EXPECT_FALSE(history->Open());
+        EXPECT_FALSE(history->OnDisk());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(path)) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("memory only")));
+        history->AddAt(now, QStringLiteral("eth0"), 4, 2);
+        EXPECT_TRUE(history->Flush());
+        EXPECT_EQ(history->DailyTotals(QStringLiteral("eth0"), 1).back(),
+                  (THistoryTotal{QDate(2026, 12, 12), 4, 2}));
+        EXPECT_EQ(messages.size(), 1);
+    }
+}
+
+TEST_F(TrafficHistoryTest, ADamagedFileIsMovedAsideOnceAndANewOneStarted) {
+    const struct {
+        const char* what;
+        QByteArray content;
+    } cases[] = {
+        {"not a database", QByteArray("this is no database\n").repeated(300)},
+        {"a header over garbage", QByteArray("SQLite format 3", 16) +
+                                      QByteArray("\x10\x00\x01\x01", 4) + QByteArray(8192, '\xA5')},
+    };
+    for (const auto& c : cases) {
+        for (const QString& name : CorruptFiles())
+            QFile::remove(folder.filePath(name));
+        QFile::remove(DatabasePath());
+        messages.clear();
+        {
+            QFile file(DatabasePath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.content);
+        }
+        {
+            auto history = Make();
+            ASSERT_TRUE(history->Open()) << c.what;
+            ASSERT_EQ(CorruptFiles().size(), 1) << c.what;
+            const QString aside = folder.filePath(CorruptFiles()[0]);
+            QFile moved(aside);
+            ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+            EXPECT_EQ(moved.readAll(), c.content) << c.what;
+            ASSERT_EQ(messages.size(), 1) << c.what;
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("damaged")) &&
+                        messages[0].contains(aside))
+                << messages[0].toStdString();
+            history->AddAt(now, QStringLiteral("eth0"), 9, 3);
+            ASSERT_TRUE(history->Flush()) << c.what;
+        }
+        // The new file is sound: opened again without a word, nothing moved.
+        auto reopened = Make();
+        ASSERT_TRUE(reopened->Open()) << c.what;
+        EXPECT_EQ(reopened->DailyTotals(QStringLiteral("eth0"), 1).back(),
+                  (THistoryTotal{QDate(2026, 12, 12), 9, 3}))
+            << c.what;
+        EXPECT_EQ(CorruptFiles().size(), 1) << c.what;
+        EXPECT_EQ(messages.size(), 1) << c.what;
+    }
+}
+
+TEST_F(TrafficHistoryTest, AWriteLockHeldElsewhereDelaysTheFlushAndLosesNothing) {
+    auto history = Make();
+    ASSERT_TRUE(history->Open());
+    history->AddAt(now, QStringLiteral("eth0"), 1, 1);
+    ASSERT_TRUE(history->Flush());
+
+    const QString other = QStringLiteral("history-test-other");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+        db.setDatabaseName(DatabasePath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery lock(db);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        ASSERT_TRUE(lock.exec(QStringLiteral("UPDATE buckets SET down = down + 100")));
+
+        history->AddAt(now, QStringLiteral("eth0"), 10, 0);
+        EXPECT_FALSE(history->Flush());
+        EXPECT_EQ(history->PendingBuckets(), 1U);
+        history->AddAt(now, QStringLiteral("eth0"), 20, 0);
+        EXPECT_FALSE(history->Flush());
+        ASSERT_EQ(messages.size(), 1); // said once, not at every try
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("tries again")))
+            << messages[0].toStdString();
+        // The reader still sees what is on disk plus what waits.
+        EXPECT_EQ(history->DailyTotals(QStringLiteral("eth0"), 1).back().Down, 31U);
+
+        ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
+    }
+    QSqlDatabase::removeDatabase(other);
+    EXPECT_TRUE(history->Flush());
+    EXPECT_EQ(history->PendingBuckets(), 0U);
+    EXPECT_EQ(history->DailyTotals(QStringLiteral("eth0"), 1).back().Down, 131U);
+}
+
+TEST_F(TrafficHistoryTest, AnotherProcessHoldingTheWriteLockDelaysTheFlush) {
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    auto history = Make();
+    ASSERT_TRUE(history->Open());
+    history->AddAt(now, QStringLiteral("eth0"), 1, 0);
+    ASSERT_TRUE(history->Flush());
+
+    // Takes the write lock, says so, and holds it until its input ends.
+    QProcess other;
+    other.start(python, {QStringLiteral("-c"), QStringLiteral(R"(
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("BEGIN IMMEDIATE")
+db.execute("UPDATE buckets SET down = down + 100")
+print("locked", flush=True)
+sys.stdin.read()
+db.execute("COMMIT")
+)"),
+                         DatabasePath()});
+    ASSERT_TRUE(other.waitForReadyRead(10000)) << other.readAllStandardError().toStdString();
+    ASSERT_EQ(other.readLine().trimmed(), QByteArray("locked"));
+
+    history->AddAt(now, QStringLiteral("eth0"), 10, 0);
+    EXPECT_FALSE(history->Flush());
+    EXPECT_EQ(history->PendingBuckets(), 1U);
+    EXPECT_EQ(messages.size(), 1);
+
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    EXPECT_TRUE(history->Flush());
+    EXPECT_EQ(history->DailyTotals(QStringLiteral("eth0"), 1).back().Down, 111U);
+}
+
+TEST_F(TrafficHistoryTest, AReaderChangesNothing) {
+    auto reader = std::make_unique<TTrafficHistory>(
+        DatabasePath(), TTrafficHistory::TMode::ReadOnly, QTimeZone(QByteArray("UTC")));
+    EXPECT_FALSE(reader->Open());
+    EXPECT_FALSE(QFile::exists(DatabasePath()));
+    EXPECT_TRUE(reader->Problem().contains(DatabasePath()));
+
+    auto writer = Make();
+    ASSERT_TRUE(writer->Open());
+    writer->AddAt(now, QStringLiteral("eth0"), 3, 4);
+    ASSERT_TRUE(writer->Flush());
+    reader->Clock = [this] { return now; };
+    ASSERT_TRUE(reader->Open()) << reader->Problem().toStdString();
+    EXPECT_EQ(reader->DailyTotals(QStringLiteral("eth0"), 1).back(),
+              (THistoryTotal{QDate(2026, 12, 12), 3, 4}));
+}
+
+} // namespace
+} // namespace kz
