@@ -197,11 +197,12 @@ void TfrmMain::StartMonitor() {
             dialog->RemoveInterfaceEntry(traffic);
     };
     monitor->OnUpdate = [this](const TTrafficSample& sample) {
-        UpdateMeter(sample);
+        // Recorded first, so that the tooltip's totals include this tick.
         if (recorder && Configurator) {
             OpenHistory();
             recorder->Record(sample, Configurator->Settings.InterfaceIndex);
         }
+        UpdateMeter(sample);
     };
     StartHistory();
     monitor->SetActive(true);
@@ -219,6 +220,8 @@ void TfrmMain::StartHistory() {
     historyFlushTimer.setInterval(HistoryFlushIntervalMs);
     connect(&historyFlushTimer, &QTimer::timeout, this, &TfrmMain::FlushHistory);
     historyFlushTimer.start();
+    // The tooltip's totals of today and the history window read it.
+    SetHistorySource(history.get());
 }
 
 const THistorySource* TfrmMain::History() const {

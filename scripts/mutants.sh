@@ -224,6 +224,10 @@ FAULTS=(
     's/DELETE FROM buckets WHERE hour < ?/DELETE FROM buckets WHERE hour < ? - 86400/'
     "history: buckets kept a day beyond 400 days"
 
+    history/TrafficHistory.cpp
+    's/^    stored.Valid = false; \/\/ also after a rollback: read the file again/    ;/'
+    "history: today's totals read from memory go stale after a write"
+
     history/HistoryRecorder.cpp
     's/if (chosen < 0 || chosenCounted)/if (chosen < 0)/'
     "history: a watched interface that the sum counts recorded twice"

@@ -525,10 +525,23 @@ TEST_F(MeterWindow, TicksGoIntoTheHistoryWrittenAtTheEnd) {
     w->Monitor()->Poll();
     EXPECT_EQ(w->History()->DailyTotals(QStringLiteral("eth0"), 1).back().Down, 5000U);
     EXPECT_EQ(w->History()->DailyTotals(QStringLiteral("all"), 1).back().Up, 20U);
+    // The tray's tooltip tells today's totals of the watched sum, this tick
+    // included.
+    const QString today =
+        QStringLiteral("Today: %1 down, %2 up").arg(FormatBytes(5000), FormatBytes(20));
+    EXPECT_TRUE(w->TrayIcon()->Icon().toolTip().contains(today))
+        << w->TrayIcon()->Icon().toolTip().toStdString();
+    // Written, then one tick more: what the file holds and the new tick.
+    w->FlushHistory();
+    tables.interfaces.rows = {test::MakeRow(2, 7000, 30, "eth0")};
+    w->Monitor()->Poll();
+    EXPECT_EQ(w->History()->DailyTotals(QStringLiteral("all"), 1).back().Down, 6000U);
+    EXPECT_TRUE(w->TrayIcon()->Icon().toolTip().contains(
+        QStringLiteral("Today: %1 down").arg(FormatBytes(6000))));
     w->FormDestroy();
     TTrafficHistory reader(file, TTrafficHistory::TMode::ReadOnly);
     ASSERT_TRUE(reader.Open()) << reader.Problem().toStdString();
-    EXPECT_EQ(reader.DailyTotals(QStringLiteral("eth0"), 1).back().Down, 5000U);
+    EXPECT_EQ(reader.DailyTotals(QStringLiteral("eth0"), 1).back().Down, 6000U);
 }
 
 TEST_F(MeterWindow, HistorySwitchedOffByTheEnvironment) {
