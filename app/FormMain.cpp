@@ -19,6 +19,7 @@
 #include "EngineKorvaneNetMonitor.h"
 #include "FormAbout.h"
 #include "FormConfiguration.h"
+#include "HelpCommand.h"
 #include "MeterActions.h"
 #include "MeterPictures.h"
 #include "MeterRatePanel.h"
@@ -26,7 +27,6 @@
 #include "MeterTrayIcon.h"
 #include "NetFunctions.h"
 #include "ProgramPath.h"
-#include "ShellOpen.h"
 #include "VrScope.h"
 #include "WindowDrag.h"
 #include "WindowPlacement.h"
@@ -98,6 +98,7 @@ void TfrmMain::CreateControls() {
     layout->addWidget(pnlLabel);
 
     meterActions = new TMeterActions(this);
+    help = new THelpCommand(this);
     connect(meterActions->acHide, &QAction::triggered, this, &TfrmMain::acHideExecute);
     connect(meterActions->acConfiguration, &QAction::triggered, this,
             &TfrmMain::acConfigurationExecute);
@@ -231,7 +232,9 @@ void TfrmMain::ApplySettings() {
 }
 
 void TfrmMain::RegisterAutoStart() {
-    platform::RegisterAutoStart(applicationTitle, platform::ProgramFilePath()); // failures ignored
+    // Failures are ignored; the icon is the one the menu entry names.
+    platform::RegisterAutoStart(applicationTitle, platform::ProgramFilePath(),
+                                QStringLiteral("korvane-zivav"));
 }
 
 void TfrmMain::UnregisterAutoStart() {
@@ -285,7 +288,7 @@ void TfrmMain::acConfigurationExecute() {
 }
 
 void TfrmMain::acHelpExecute() {
-    platform::ShellOpen(QStringLiteral("help.chm")); // nothing is reported when it is missing
+    help->Execute();
 }
 
 void TfrmMain::acAboutExecute() {

@@ -21,6 +21,7 @@ class TMeterTrayIcon;
 class TVrScope;
 class TWindowDrag;
 class TfrmAbout;
+class THelpCommand;
 class TfrmConfiguration;
 
 // The meter window (frmMain): the scope with the download and upload traces
@@ -96,6 +97,7 @@ public:
     TMeterTrayIcon* TrayIcon() const { return tray; }
     TKorvaneNetMonitor* Monitor() const { return monitor.get(); }
     TfrmAbout* AboutDialog() const { return frmAbout; }
+    THelpCommand* Help() const { return help; }
     // The window's alpha byte as last applied (used while blending is on).
     int AlphaBlendValue() const { return alphaBlendValue; }
 
@@ -127,6 +129,7 @@ private:
     TMeterActions* meterActions = nullptr;
     TMeterTrayIcon* tray = nullptr;
     TWindowDrag* drag = nullptr;
+    THelpCommand* help = nullptr;
     QTimer positionSaveTimer;
     std::unique_ptr<TKorvaneNetMonitor> monitor;
     QPointer<TfrmConfiguration> frmConfiguration;
