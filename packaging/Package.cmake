@@ -28,6 +28,8 @@ set(CPACK_PACKAGE_VENDOR "The Korvane Zivav developers")
 set(CPACK_PACKAGE_CONTACT "The Korvane Zivav developers <team@korvane-zivav.example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_KZ_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/StripNotes.cmake)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "network meter showing download and upload rates")
 # One paragraph, wrapped as the control file shows it.
