@@ -102,6 +102,16 @@ TEST_F(Help, InstalledGuideGoesToTheOpener) {
     EXPECT_TRUE(reported.empty());
 }
 
+TEST_F(Help, UnknownProgramFolderIsSaid) {
+    InstallGuide();
+    UseOpener(0);
+    help.ProgramFile = [] { return QString(); }; // the kernel did not tell
+    RunAndWait(false);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], "The user guide cannot be found: the program's own folder is unknown");
+    EXPECT_FALSE(QFile::exists(Opened()));
+}
+
 TEST_F(Help, EveryWayItFailsSaysWhereTheGuideIs) {
     struct Case {
         const char* what;

@@ -79,8 +79,11 @@ echo "ok   made $(basename "$DEB")"
 dpkg-deb -f "$DEB" Depends | grep -q libqt6widgets6 || fail "Depends lacks the Qt libraries"
 dpkg-deb -c "$DEB" | awk '{print $NF}' | sed 's|^\./|/|' >"$TMP/paths"
 
-apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "$DEB" </dev/null \
-    >"$TMP/apt.log" 2>&1 || { cat "$TMP/apt.log"; fail "apt-get install"; }
+# Slim container images tell dpkg to leave manual pages out; ours are part
+# of what is checked.
+apt-get -o DPkg::Lock::Timeout=600 -o 'DPkg::Options::=--path-include=/usr/share/man/man1/korvane-zivav*' \
+    install -y -q --no-install-recommends "$DEB" </dev/null >"$TMP/apt.log" 2>&1 ||
+    { cat "$TMP/apt.log"; fail "apt-get install"; }
 INSTALLED=1
 [ "$(dpkg-query -W -f='${Version}' korvane-zivav)" = "$VERSION" ] || fail "installed version"
 echo "ok   installed with apt-get"
