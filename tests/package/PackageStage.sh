@@ -57,6 +57,10 @@ fi
 
 BUILD=${1:?usage: PackageStage.sh <build dir>}
 [ "$(id -u)" = 0 ] || { echo "PackageStage: needs root (apt-get, setpriv)" >&2; exit 1; }
+if dpkg-query -W -f='${Status}' korvane-zivav 2>/dev/null | grep -q 'install ok installed'; then
+    echo "PackageStage: korvane-zivav is installed already; purge it first (apt-get purge korvane-zivav)" >&2
+    exit 1
+fi
 export DEBIAN_FRONTEND=noninteractive
 TMP=$(mktemp -d /tmp/kz-package.XXXXXX)
 INSTALLED=0
