@@ -41,14 +41,13 @@ protected:
         TempProgramFolder::WriteAll(Guide(), "<html></html>");
     }
     // An opener named xdg-open that writes its arguments to "opened" and
-    // ends with status.
-    void UseOpener(int status) {
+    // then runs ending ("exit 3").
+    void UseOpener(const char* ending = "exit 0") {
         const QString opener = root.path() + QStringLiteral("/tools/xdg-open");
         ASSERT_TRUE(QDir().mkpath(root.path() + QStringLiteral("/tools")));
         TempProgramFolder::WriteAll(opener, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > "
-                                                           "'%1'\nexit %2\n")
-                                                .arg(Opened())
-                                                .arg(status)
+                                                           "'%1'\n%2\n")
+                                                .arg(Opened(), QString::fromUtf8(ending))
                                                 .toUtf8());
         QFile(opener).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         help.Opener()->Program = opener;
@@ -85,7 +84,7 @@ TEST_F(Help, GuideIsFoundFromTheProgramsFolder) {
 
 TEST_F(Help, CompiledHelpInTheCurrentDirectoryGoesToTheShell) {
     InstallGuide();
-    UseOpener(0);
+    UseOpener();
     TempProgramFolder::WriteAll(work.path() + QStringLiteral("/help.chm"), "ITSF");
     RunAndWait(false);
     EXPECT_EQ(shellOpened, std::vector<QString>{QStringLiteral("help.chm")});
@@ -95,7 +94,7 @@ TEST_F(Help, CompiledHelpInTheCurrentDirectoryGoesToTheShell) {
 
 TEST_F(Help, InstalledGuideGoesToTheOpener) {
     InstallGuide();
-    UseOpener(0);
+    UseOpener();
     RunAndWait(true);
     EXPECT_TRUE(shellOpened.empty());
     EXPECT_EQ(TempProgramFolder::ReadAll(Opened()), (Guide() + QLatin1Char('\n')).toUtf8());
@@ -104,7 +103,7 @@ TEST_F(Help, InstalledGuideGoesToTheOpener) {
 
 TEST_F(Help, UnknownProgramFolderIsSaid) {
     InstallGuide();
-    UseOpener(0);
+    UseOpener();
     help.ProgramFile = [] { return QString(); }; // the kernel did not tell
     RunAndWait(false);
     ASSERT_EQ(reported.size(), 1u);
@@ -116,17 +115,21 @@ TEST_F(Help, EveryWayItFailsSaysWhereTheGuideIs) {
     struct Case {
         const char* what;
         bool guide;
-        int opener; // exit status; -1: no opener program at all
+        const char* ending; // the opener's last command; none: no opener program
         QString message;
     };
     const Case cases[] = {
-        {"no guide", false, 0,
+        {"no guide", false, "exit 0",
          QStringLiteral("The user guide is not installed: %1 does not exist").arg(Guide())},
-        {"opener fails", true, 3,
+        {"opener fails", true, "exit 3",
          QStringLiteral("The user guide could not be opened: xdg-open ended with status 3.\n"
                         "It is %1; open it in a web browser")
              .arg(Guide())},
-        {"no opener", true, -1,
+        {"opener crashes", true, "kill -SEGV $$",
+         QStringLiteral("The user guide could not be opened: xdg-open crashed.\n"
+                        "It is %1; open it in a web browser")
+             .arg(Guide())},
+        {"no opener", true, nullptr,
          QStringLiteral("The user guide could not be opened: xdg-open could not be started")},
     };
     for (const Case& c : cases) {
@@ -136,8 +139,8 @@ TEST_F(Help, EveryWayItFailsSaysWhereTheGuideIs) {
         reported.clear();
         if (c.guide)
             InstallGuide();
-        UseOpener(c.opener < 0 ? 0 : c.opener);
-        if (c.opener < 0)
+        UseOpener(c.ending ? c.ending : "exit 0");
+        if (!c.ending)
             help.Opener()->Program = root.path() + QStringLiteral("/missing/xdg-open");
         RunAndWait(c.guide);
         ASSERT_EQ(reported.size(), 1u);
