@@ -47,6 +47,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Korvane Zivav developers <team@korvane-zivav.example.org>")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://korvane-zivav.example.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The traffic history's SQLite driver is a Qt plugin loaded at run time,
+# which dpkg-shlibdeps cannot see in the binaries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6sql6-sqlite)
 # Help opens the user guide through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
