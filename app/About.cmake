@@ -14,6 +14,10 @@ target_link_libraries(kz_about PUBLIC kz_platform Qt6::Widgets PRIVATE JPEG::JPE
 add_library(kz_version_record OBJECT ${CMAKE_CURRENT_LIST_DIR}/VersionRecord.cpp)
 target_include_directories(kz_version_record PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kz_version_record PRIVATE kz_platform)
+target_compile_definitions(kz_version_record PRIVATE
+  KZ_VERSION="${PROJECT_VERSION}"
+  KZ_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}u KZ_VERSION_MINOR=${PROJECT_VERSION_MINOR}u
+  KZ_VERSION_PATCH=${PROJECT_VERSION_PATCH}u KZ_VERSION_TWEAK=${PROJECT_VERSION_TWEAK}u)
 
 # kz_embed_version_record(<executable>): links the program's version record
 # into an executable. Calling it twice for one target does nothing more.

@@ -22,6 +22,7 @@
 #include "ErrorBoxes.h"
 #include "FormAbout.h"
 #include "FormConfiguration.h"
+#include "HelpCommand.h"
 #include "HistoryRecorder.h"
 #include "HistorySource.h"
 #include "HistoryWindow.h"
@@ -33,7 +34,6 @@
 #include "MeterTrayIcon.h"
 #include "NetFunctions.h"
 #include "ProgramPath.h"
-#include "ShellOpen.h"
 #include "TrafficHistory.h"
 #include "TrayToolTip.h"
 #include "VrScope.h"
@@ -108,6 +108,7 @@ void TfrmMain::CreateControls() {
     layout->addWidget(pnlLabel);
 
     meterActions = new TMeterActions(this);
+    help = new THelpCommand(this);
     connect(meterActions->acHide, &QAction::triggered, this, &TfrmMain::acHideExecute);
     connect(meterActions->acConfiguration, &QAction::triggered, this,
             &TfrmMain::acConfigurationExecute);
@@ -369,7 +370,9 @@ void TfrmMain::ApplySettings() {
 }
 
 void TfrmMain::RegisterAutoStart() {
-    platform::RegisterAutoStart(applicationTitle, platform::ProgramFilePath()); // failures ignored
+    // Failures are ignored; the icon is the one the menu entry names.
+    platform::RegisterAutoStart(applicationTitle, platform::ProgramFilePath(),
+                                QStringLiteral("korvane-zivav"));
 }
 
 void TfrmMain::UnregisterAutoStart() {
@@ -448,7 +451,7 @@ void TfrmMain::acHistoryExecute() {
 }
 
 void TfrmMain::acHelpExecute() {
-    platform::ShellOpen(QStringLiteral("help.chm")); // nothing is reported when it is missing
+    help->Execute();
 }
 
 void TfrmMain::acAboutExecute() {

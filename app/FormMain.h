@@ -29,6 +29,7 @@ class TMeterTrayIcon;
 class TVrScope;
 class TWindowDrag;
 class TfrmAbout;
+class THelpCommand;
 class TfrmConfiguration;
 
 // The meter window (frmMain): the scope with the download and upload traces
@@ -128,6 +129,7 @@ public:
     static constexpr int HistoryFlushIntervalMs = 60 * 1000;
     TfrmAbout* AboutDialog() const { return frmAbout; }
     THistoryWindow* HistoryWindow() const { return frmHistory; }
+    THelpCommand* Help() const { return help; }
     // The window's alpha byte as last applied (used while blending is on).
     int AlphaBlendValue() const { return alphaBlendValue; }
 
@@ -172,6 +174,7 @@ private:
     // The rates of the last tick, bytes per second; none before the first.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> rates;
     TWindowDrag* drag = nullptr;
+    THelpCommand* help = nullptr;
     QTimer positionSaveTimer;
     std::unique_ptr<TKorvaneNetMonitor> monitor;
     // Declared after the monitor: the recorder reads it, so it goes first.

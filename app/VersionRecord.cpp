@@ -14,7 +14,7 @@ using kz::platform::VersionString;
 constexpr VersionString kStrings[] = {
     {u"CompanyName", kz::about::kMakerName},
     {u"FileDescription", u"Downlod Upload Monitoring Tools"},
-    {u"FileVersion", u"1.0.0.32"},
+    {u"FileVersion", u"" KZ_VERSION},
     {u"InternalName", u"Korvane Zivav"},
     {u"LegalCopyright", kz::about::kCopyright},
     {u"LegalTrademarks", u""},
@@ -24,9 +24,10 @@ constexpr VersionString kStrings[] = {
     {u"Comments", u""},
 };
 
-// Version 1.0.0.32 as the two words of the fixed part: major.minor, release.build.
-constexpr std::uint32_t kVersionMS = (1u << 16) | 0u;
-constexpr std::uint32_t kVersionLS = (0u << 16) | 32u;
+// The file version (the project's, from the build) as the two words of the
+// fixed part: major.minor, release.build.
+constexpr std::uint32_t kVersionMS = (KZ_VERSION_MAJOR << 16) | KZ_VERSION_MINOR;
+constexpr std::uint32_t kVersionLS = (KZ_VERSION_PATCH << 16) | KZ_VERSION_TWEAK;
 
 constexpr kz::platform::VersionRecordContent kContent{
     .fixed = {.dwSignature = kz::platform::VS_FFI_SIGNATURE,

@@ -62,16 +62,19 @@ QString DesktopExecValue(const QString& path) {
     return EscapeStringValue(quoted);
 }
 
-bool RegisterAutoStart(const QString& name, const QString& executablePath) {
+bool RegisterAutoStart(const QString& name, const QString& executablePath,
+                       const QString& iconName) {
     if (executablePath.isEmpty() || !QDir().mkpath(AutoStartFolder()))
         return false;
-    const QString entry = QStringLiteral("[Desktop Entry]\n"
-                                         "Type=Application\n"
-                                         "Name=%1\n"
-                                         "Exec=%2\n"
-                                         "Terminal=false\n"
-                                         "X-GNOME-Autostart-enabled=true\n")
-                              .arg(EscapeStringValue(name), DesktopExecValue(executablePath));
+    QString entry = QStringLiteral("[Desktop Entry]\n"
+                                   "Type=Application\n"
+                                   "Name=%1\n"
+                                   "Exec=%2\n")
+                        .arg(EscapeStringValue(name), DesktopExecValue(executablePath));
+    if (!iconName.isEmpty())
+        entry += QStringLiteral("Icon=%1\n").arg(EscapeStringValue(iconName));
+    entry += QStringLiteral("Terminal=false\n"
+                            "X-GNOME-Autostart-enabled=true\n");
     QSaveFile file(AutoStartEntryPath(name));
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -19,9 +19,11 @@ QString AutoStartEntryPath(const QString& name);
 // dollar signs and percent signs stay part of the file name.
 QString DesktopExecValue(const QString& path);
 
-// Writes (or replaces) the entry that starts executablePath at login.
-// Returns false when the folder or the file cannot be written.
-bool RegisterAutoStart(const QString& name, const QString& executablePath);
+// Writes (or replaces) the entry that starts executablePath at login, shown
+// with the icon of the theme named iconName when one is given. Returns false
+// when the folder or the file cannot be written.
+bool RegisterAutoStart(const QString& name, const QString& executablePath,
+                       const QString& iconName = QString());
 
 // Deletes the entry. Returns false when there was none or it could not be
 // removed.

@@ -2,7 +2,8 @@
 # Quick start, command 2: install what is missing, build, run every test:
 # the whole suite (unit, widget, real-kernel and end-to-end tests), then the
 # unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the threaded tests under ThreadSanitizer.
+# then the threaded tests under ThreadSanitizer. Between the first suite and
+# the sanitizers, the Debian package is made, installed, run and purged.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=$(nproc)
@@ -18,6 +19,10 @@ run_suite() { # build-dir ctest-args... ; cmake options come from $OPTS
 }
 
 OPTS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_WERROR=ON" run_suite build-ci
+# The Debian package made from that build: installed, run as an ordinary
+# user, purged.
+echo "== package"
+"$ROOT/tests/package/PackageStage.sh" "$ROOT/build-ci"
 OPTS="-DCMAKE_BUILD_TYPE=Debug -DKZ_SANITIZE=ON -DKZ_BUILD_BENCH=OFF -DKZ_E2E=OFF" \
     run_suite build-asan -LE 'e2e|kernel'
 OPTS="-DCMAKE_BUILD_TYPE=Debug -DKZ_TSAN=ON -DKZ_BUILD_BENCH=OFF -DKZ_E2E=OFF" \

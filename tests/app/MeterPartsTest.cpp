@@ -178,8 +178,9 @@ protected:
 TEST_F(AutoStartFolder, EntryIsWrittenReplacedAndRemoved) {
     const QString entry = home.path() + QStringLiteral("/autostart/Korvane Zivav.desktop");
     EXPECT_EQ(platform::AutoStartEntryPath(QStringLiteral("Korvane Zivav")), entry);
-    ASSERT_TRUE(
-        platform::RegisterAutoStart(QStringLiteral("Korvane Zivav"), QStringLiteral("/a b/m")));
+    ASSERT_TRUE(platform::RegisterAutoStart(QStringLiteral("Korvane Zivav"),
+                                            QStringLiteral("/a b/m"),
+                                            QStringLiteral("korvane-zivav")));
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
@@ -187,9 +188,12 @@ TEST_F(AutoStartFolder, EntryIsWrittenReplacedAndRemoved) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/a b/m\"\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nName=Korvane Zivav\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=korvane-zivav\n")));
     EXPECT_TRUE(platform::RegisterAutoStart(QStringLiteral("Korvane Zivav"), QStringLiteral("/c")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("\nExec=\"/c\"\n")));
+    const QString replaced = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(replaced.contains(QStringLiteral("\nExec=\"/c\"\n")));
+    EXPECT_FALSE(replaced.contains(QStringLiteral("Icon="))); // none asked for
     file.close();
     EXPECT_TRUE(platform::UnregisterAutoStart(QStringLiteral("Korvane Zivav")));
     EXPECT_FALSE(QFile::exists(entry));

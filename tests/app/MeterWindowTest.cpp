@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -21,6 +22,7 @@
 #include "EngineKorvaneNetMonitor.h"
 #include "FormConfiguration.h"
 #include "FormMain.h"
+#include "HelpCommand.h"
 #include "InterfaceMenu.h"
 #include "MeterActions.h"
 #include "MeterRatePanel.h"
@@ -374,6 +376,10 @@ TEST_F(MeterWindow, ApplySettingsAppliesEveryField) {
         EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint |
                               Qt::WindowSystemMenuHint));
         EXPECT_EQ(QFile::exists(AutoStartEntry()), c.launch);
+        if (c.launch) { // the menu entry's icon, by its theme name
+            EXPECT_TRUE(
+                TempProgramFolder::ReadAll(AutoStartEntry()).contains("\nIcon=korvane-zivav\n"));
+        }
         EXPECT_EQ(w->vrScope->ShowGrid(), c.grid);
         EXPECT_EQ(w->vrScope->Color(), c.back);
         EXPECT_EQ(w->vrScope->GridColor(), c.gridColor);
@@ -468,6 +474,19 @@ TEST_F(MeterWindow, HideToggleAndCaptions) {
     EXPECT_EQ(acHide->text(), QStringLiteral("Hide"));
     EXPECT_FALSE(w->TrayIcon()->Watching());
     EXPECT_TRUE(w->Monitor() == nullptr); // hiding never touches the monitor
+}
+
+TEST_F(MeterWindow, HelpOpensTheCurrentDirectorysHelpFile) {
+    QTemporaryDir work;
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    TempProgramFolder::WriteAll(work.path() + QStringLiteral("/help.chm"), "ITSF");
+    auto w = MakeWindow();
+    std::vector<QString> opened;
+    w->Help()->ShellOpen = [&](const QString& target) { opened.push_back(target); };
+    w->Actions()->acHelp->trigger();
+    QDir::setCurrent(saved);
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("help.chm")});
 }
 
 TEST_F(MeterWindow, StartMinimizedShowsOnlyTheTrayIcon) {

@@ -4,10 +4,11 @@
 # after the last complete line.
 set -u
 STAT=$1
+VERSION=$2 # the project's version, which --version must print
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 version=$("$STAT" --version) || fail "--version failed"
-[[ $version =~ ^korvane-zivav-stat\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version said '$version'"
+[ "$version" = "korvane-zivav-stat $VERSION" ] || fail "--version said '$version', not $VERSION"
 
 TMP=$(mktemp -d /tmp/kz-stat-test.XXXXXX)
 trap 'rm -rf "$TMP"' EXIT
