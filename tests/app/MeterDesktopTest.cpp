@@ -12,6 +12,7 @@
 #include "FormConfiguration.h"
 #include "FormMain.h"
 #include "MeterActions.h"
+#include "MeterFixture.h"
 #include "TempProgramFolder.h"
 #include "VrScope.h"
 #include "WindowDrag.h"
@@ -20,21 +21,14 @@ using namespace kz;
 
 namespace {
 
-class MeterDesktop : public ::testing::Test {
+class MeterDesktop : public MeterFixture {
 protected:
     void SetUp() override {
-        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-        CreateConfigurator(folder.ExecutablePath(), [] { return QSize(1280, 800); });
+        MeterFixture::SetUp();
         Configurator->Writer = [this](QIODevice& device, const char* data, qint64 size) {
             ++saves;
             return device.write(data, size);
         };
-    }
-    void TearDown() override {
-        Configurator = nullptr;
-        SetApplicationExceptionHandler({});
-        qputenv("XDG_CONFIG_HOME", savedConfigHome);
     }
     std::unique_ptr<TfrmMain> MakeWindow(bool caption) {
         Configurator->Settings.ShowWindowCaption = caption;
@@ -48,9 +42,6 @@ protected:
         return {again.Settings.WindowLeft, again.Settings.WindowTop};
     }
 
-    TempProgramFolder folder;
-    QTemporaryDir configHome;
-    QByteArray savedConfigHome;
     int saves = 0;
 };
 

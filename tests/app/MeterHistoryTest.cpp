@@ -18,18 +18,17 @@
 #include "HistoryChart.h"
 #include "HistoryWindow.h"
 #include "MeterActions.h"
+#include "MeterFixture.h"
 #include "TempProgramFolder.h"
 
 using namespace kz;
 
 namespace {
 
-class MeterHistory : public ::testing::Test {
+class MeterHistory : public MeterFixture {
 protected:
     void SetUp() override {
-        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-        CreateConfigurator(folder.ExecutablePath(), [] { return QSize(1280, 800); });
+        MeterFixture::SetUp();
         source.Add(QStringLiteral("all"), 6ULL << 30, 1ULL << 30);
         source.Add(QStringLiteral("eth0"), 5ULL << 30, 1ULL << 29);
         meter = std::make_unique<TfrmMain>();
@@ -38,14 +37,9 @@ protected:
     void TearDown() override {
         meter->FormDestroy();
         meter.reset();
-        Configurator = nullptr;
-        SetApplicationExceptionHandler({});
-        qputenv("XDG_CONFIG_HOME", savedConfigHome);
+        MeterFixture::TearDown();
     }
 
-    TempProgramFolder folder;
-    QTemporaryDir configHome;
-    QByteArray savedConfigHome;
     FakeHistorySource source;
     std::unique_ptr<TfrmMain> meter;
 };

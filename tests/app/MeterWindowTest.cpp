@@ -25,6 +25,7 @@
 #include "HelpCommand.h"
 #include "InterfaceMenu.h"
 #include "MeterActions.h"
+#include "MeterFixture.h"
 #include "MeterRatePanel.h"
 #include "MeterScale.h"
 #include "MeterTrayIcon.h"
@@ -39,19 +40,8 @@ using namespace kz;
 
 namespace {
 
-class MeterWindow : public ::testing::Test {
+class MeterWindow : public MeterFixture {
 protected:
-    void SetUp() override {
-        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-        CreateConfigurator(folder.ExecutablePath(), [] { return QSize(1280, 800); });
-    }
-    void TearDown() override {
-        // The configurator itself lives until the process ends.
-        Configurator = nullptr;
-        SetApplicationExceptionHandler({});
-        qputenv("XDG_CONFIG_HOME", savedConfigHome);
-    }
     std::unique_ptr<TfrmMain> MakeWindow() {
         auto window = std::make_unique<TfrmMain>();
         window->RequestTermination = [this] { ++terminations; };
@@ -70,12 +60,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return window;
     }
-    static void Tick(TfrmMain& w, std::uint32_t down, std::uint32_t up) {
-        TTrafficSample sample;
-        sample.DownDelta = down;
-        sample.UpDelta = up;
-        w.UpdateMeter(sample);
-    }
     // Trace styles through the settings: 0 bar, 1 line.
     static void Styles(std::uint8_t down, std::uint8_t up) {
         Configurator->Settings.DownGraphType = down;
@@ -93,9 +77,6 @@ protected:
     }
     static constexpr QRgb red = 0xFF0000, green = 0x00FF00;
 
-    TempProgramFolder folder;
-    QTemporaryDir configHome;
-    QByteArray savedConfigHome;
     int terminations = 0;
 };
 

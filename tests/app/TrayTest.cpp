@@ -24,6 +24,7 @@
 #include "HistorySource.h"
 #include "InterfaceMenu.h"
 #include "MeterActions.h"
+#include "MeterFixture.h"
 #include "MeterPictures.h"
 #include "MeterScale.h"
 #include "MeterTrayIcon.h"
@@ -179,13 +180,11 @@ public:
     QVector<THistoryTotal> MonthlyTotals(const QString&, int) const override { return {}; }
 };
 
-class TrayWindow : public ::testing::Test {
+class TrayWindow : public MeterFixture {
 protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-        CreateConfigurator(folder.ExecutablePath(), [] { return QSize(1280, 800); });
+        MeterFixture::SetUp();
         Configurator->Settings.LaunchAtStartup = 0;
         previousHandler = SetApplicationExceptionHandler(
             [this](const std::string& message) { reported.push_back(message); });
@@ -200,17 +199,11 @@ protected:
     }
     void TearDown() override {
         w.reset();
-        Configurator = nullptr;
+        MeterFixture::TearDown();
         SetApplicationExceptionHandler(previousHandler);
-        qputenv("XDG_CONFIG_HOME", savedConfigHome);
         QLocale::setDefault(savedLocale);
     }
-    void Tick(std::uint64_t down, std::uint64_t up) {
-        TTrafficSample sample;
-        sample.DownDelta = down;
-        sample.UpDelta = up;
-        w->UpdateMeter(sample);
-    }
+    void Tick(std::uint64_t down, std::uint64_t up) { MeterFixture::Tick(*w, down, up); }
     QString ToolTip() { return w->TrayIcon()->Icon().toolTip(); }
     void Apply() { Configurator->NotifySettingsChanged(); }
     QList<QAction*> OpenInterfaceMenu() {
@@ -220,9 +213,6 @@ protected:
     QByteArray FileBytes() const { return TempProgramFolder::ReadAll(folder.ConfigFile()); }
 
     QLocale savedLocale;
-    TempProgramFolder folder;
-    QTemporaryDir configHome;
-    QByteArray savedConfigHome;
     ExceptionHandler previousHandler;
     std::vector<std::string> reported;
     int notifications = 0;
