@@ -38,8 +38,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "uploads: two coloured rate texts beside a scrolling two-trace graph, in a"
   "small stay-on-top window with a tray icon and a settings dialog. It watches"
   "one interface, or the interfaces of the default routes counting each byte"
-  "once. korvane-zivav-stat prints the same numbers on a terminal, as text or"
-  "as JSON for scripts.")
+  "once, and keeps an hourly history with daily and monthly totals. Rates can"
+  "be shown in bytes or bits per second. korvane-zivav-stat prints the same"
+  "numbers and the daily totals on a terminal, as text or as JSON for scripts.")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
