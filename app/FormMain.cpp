@@ -313,7 +313,7 @@ void TfrmMain::SetHistorySource(const THistorySource* source) {
 QString TfrmMain::WatchedInterfaceName() const {
     const std::int32_t index = Configurator ? Configurator->Settings.InterfaceIndex : -1;
     if (index == -1)
-        return QStringLiteral("all");
+        return THistorySource::AllName();
     const TKorvaneTraffic* traffic =
         index >= 0 && monitor ? monitor->FindTraffic(static_cast<std::uint32_t>(index)) : nullptr;
     return traffic ? traffic->Description : QString();
@@ -441,7 +441,7 @@ void TfrmMain::acHistoryExecute() {
         // A chosen interface the monitor does not know (gone, or not read
         // yet) has no name to look up: the window shows the sum then.
         const QString name = WatchedInterfaceName();
-        frmHistory->SelectInterface(name.isEmpty() ? THistoryWindow::AllInterfaces() : name);
+        frmHistory->SelectInterface(name.isEmpty() ? THistorySource::AllName() : name);
     }
     if (frmHistory->isMinimized())
         frmHistory->setWindowState(frmHistory->windowState() & ~Qt::WindowMinimized);

@@ -144,8 +144,8 @@ void THistoryWindow::FillInterfaces() {
     if (listed != names) {
         cbxInterface->clear();
         for (const QString& name : names)
-            cbxInterface->addItem(name == AllInterfaces() ? QStringLiteral("All Interfaces") : name,
-                                  name);
+            cbxInterface->addItem(
+                name == THistorySource::AllName() ? QStringLiteral("All Interfaces") : name, name);
     }
     cbxInterface->setCurrentIndex(cbxInterface->findData(interfaceName));
 }

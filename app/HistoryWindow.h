@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "Colors.h"
+#include "HistorySource.h"
 
 class QComboBox;
 class QLabel;
@@ -13,7 +14,6 @@ class QStackedWidget;
 namespace kz {
 
 class THistoryChart;
-class THistorySource;
 
 // The traffic history window: today's and this month's totals in one line,
 // a box to pick the interface, and two bar charts, the last 30 days and the
@@ -25,8 +25,6 @@ class THistoryWindow : public QWidget {
 public:
     explicit THistoryWindow(QWidget* parent = nullptr);
 
-    // The sum over the counted interfaces, as the history names it.
-    static QString AllInterfaces() { return QStringLiteral("all"); }
     static constexpr int Days = 30;
     static constexpr int Months = 12;
     static constexpr int ReloadIntervalMs = 60 * 1000;
@@ -36,7 +34,7 @@ public:
     void SetSource(const THistorySource* source);
     // The meter's download, upload, graph background and grid colours.
     void SetColors(TColor down, TColor up, TColor back, TColor grid);
-    // Shows an interface (a kernel name, or AllInterfaces()); it is listed
+    // Shows an interface (a kernel name, or THistorySource::AllName()); it is listed
     // even while nothing has been recorded for it.
     void SelectInterface(const QString& name);
     QString SelectedInterface() const { return interfaceName; }
@@ -62,7 +60,7 @@ private:
     void ShowTotals();
 
     const THistorySource* source = nullptr;
-    QString interfaceName = AllInterfaces();
+    QString interfaceName = THistorySource::AllName();
     QStackedWidget* pages = nullptr;
     QWidget* pgHistory = nullptr;
     QLabel* lblDownLegend = nullptr;

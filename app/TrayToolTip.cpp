@@ -1,5 +1,6 @@
 #include "TrayToolTip.h"
 
+#include "HistorySource.h"
 #include "NetFunctions.h"
 
 namespace kz {
@@ -12,7 +13,7 @@ QString TrayToolTipText(const QString& downRate, const QString& upRate,
                         const std::optional<TTodayTotals>& today) {
     QString text = QStringLiteral("Download: %1\nUpload: %2\n").arg(downRate, upRate);
     if (today) {
-        const QString where = today->Interface == QLatin1String("all")
+        const QString where = today->Interface == THistorySource::AllName()
                                   ? QStringLiteral("Today")
                                   : QStringLiteral("Today on %1").arg(today->Interface);
         text += QStringLiteral("%1: %2 down, %3 up\n")

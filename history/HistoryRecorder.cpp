@@ -18,7 +18,7 @@ void THistoryRecorder::Record(const TTrafficSample& sample, std::int32_t chosen)
         history.Add(traffic->Description, traffic->DownDelta, traffic->UpDelta);
         chosenCounted |= chosen >= 0 && static_cast<std::uint32_t>(chosen) == traffic->Index;
     }
-    history.Add(AllName(), down, up);
+    history.Add(THistorySource::AllName(), down, up);
     // The watched interface's sample is its own reading, or zeros when it
     // was not in this tick's table.
     if (chosen < 0 || chosenCounted)

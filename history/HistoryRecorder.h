@@ -23,9 +23,6 @@ public:
     // taken for (the settings' choice: -1 the sum, else an interface index).
     void Record(const TTrafficSample& sample, std::int32_t chosen);
 
-    // The name the sum is recorded under.
-    static QString AllName() { return QStringLiteral("all"); }
-
 private:
     const TKorvaneNetMonitor& monitor;
     TTrafficHistory& history;

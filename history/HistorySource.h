@@ -26,6 +26,9 @@ class THistorySource {
 public:
     virtual ~THistorySource() = default;
 
+    // The name the sum over the counted interfaces is kept under.
+    static QString AllName() { return QStringLiteral("all"); }
+
     // Every interface with recorded traffic, "all" first.
     virtual QStringList Interfaces() const = 0;
     // One entry per local day, oldest first, the last being today; days

@@ -313,7 +313,7 @@ QStringList TTrafficHistory::Interfaces() const {
                 names.insert(query.value(0).toString());
     }
     QStringList list;
-    const QString all = QStringLiteral("all");
+    const QString all = AllName();
     if (names.erase(all) > 0)
         list << all;
     for (const QString& name : names)

@@ -110,13 +110,13 @@ int PrintTotals(QTextStream& out, QTextStream& err, const kz::tool::StatOptions&
     // is left out; the sum is always there, zero or not.
     std::vector<std::pair<QString, QVector<kz::THistoryTotal>>> columns;
     QStringList interfaces = history.Interfaces();
-    if (!interfaces.contains(QStringLiteral("all")))
-        interfaces.prepend(QStringLiteral("all"));
+    if (!interfaces.contains(kz::THistorySource::AllName()))
+        interfaces.prepend(kz::THistorySource::AllName());
     for (const QString& interface : interfaces) {
         auto totals = history.DailyTotals(interface, options.days);
         const bool any = std::any_of(totals.begin(), totals.end(),
                                      [](const auto& t) { return t.Down != 0 || t.Up != 0; });
-        if (any || interface == QLatin1String("all"))
+        if (any || interface == kz::THistorySource::AllName())
             columns.emplace_back(interface, std::move(totals));
     }
     for (int day = 0; day < options.days; ++day)
