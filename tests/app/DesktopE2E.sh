@@ -23,14 +23,9 @@ cleanup() {
     rm -rf "$TMP"
 }
 trap cleanup EXIT
-export HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/home/.config" XDG_DATA_HOME="$TMP/home/.local/share"
-export XDG_RUNTIME_DIR="$TMP/runtime"
-mkdir -p "$TMP/bin" "$TMP/config" "$HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-cp "$EXE" "$TMP/bin/korvane-zivav"
-RECORD="$TMP/config/config.kmr"
-
 source "$(dirname "$0")/../support/e2e-checks.sh"
+portable_meter "$TMP" "$EXE"
+RECORD="$TMP/config/config.kmr"
 finish() {
     if [ "$FAILED" != 0 ]; then # what the screen and the meter showed
         import -window root "$ARTIFACTS/desktop-failure.png" 2>/dev/null

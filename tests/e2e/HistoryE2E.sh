@@ -20,14 +20,9 @@ cleanup() {
     rm -rf "$TMP"
 }
 trap cleanup EXIT
-# A portable install in the temporary folder: the history lands in
-# $TMP/data, found there by both programs.
-export HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/home/.config" XDG_DATA_HOME="$TMP/home/.local/share"
-mkdir -p "$TMP/bin" "$TMP/config" "$HOME"
-cp "$METER" "$TMP/bin/korvane-zivav"
-cp "$STAT" "$TMP/bin/korvane-zivav-stat"
-
 source "$(dirname "$0")/../support/e2e-checks.sh"
+# The history lands in $TMP/data, found there by both programs.
+portable_meter "$TMP" "$METER" "$STAT"
 
 [ "$(id -u)" = 0 ] && ip netns add "kzhist$$" 2>/dev/null || { echo "skipped: needs root for a network namespace"; exit 77; }
 NS="kzhist$$"

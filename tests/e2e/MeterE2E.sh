@@ -20,11 +20,8 @@ cleanup() {
     rm -rf "$TMP"
 }
 trap cleanup EXIT
-export HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/home/.config"
-mkdir -p "$TMP/bin" "$TMP/config" "$HOME"
-cp "$EXE" "$TMP/bin/korvane-zivav"
-
 source "$(dirname "$0")/../support/e2e-checks.sh"
+portable_meter "$TMP" "$EXE"
 finish() {
     echo "$PASSED passed, $FAILED failed"
     [ "$FAILED" = 0 ] && [ "$1" = 0 ]

@@ -1,5 +1,6 @@
 # Shared by the end-to-end scripts (sourced, bash): a check counter and a
-# poller, so that every check waits for a positive state with a timeout.
+# poller, so that every check waits for a positive state with a timeout, and
+# the portable install each script runs the meter from.
 PASSED=0 FAILED=0
 check() { # description, command...: runs once
     local what=$1
@@ -11,6 +12,17 @@ check() { # description, command...: runs once
         FAILED=$((FAILED + 1))
         echo "FAIL $what"
     fi
+}
+portable_meter() { # folder, program...: the programs copied into folder/bin
+    # beside folder/config (a portable install: settings in config/, history
+    # in data/), with HOME, the XDG folders and XDG_RUNTIME_DIR inside folder
+    local dir=$1
+    shift
+    export HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config"
+    export XDG_DATA_HOME="$dir/home/.local/share" XDG_RUNTIME_DIR="$dir/runtime"
+    mkdir -p "$dir/bin" "$dir/config" "$HOME"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    cp "$@" "$dir/bin/"
 }
 until_ok() { # seconds, command...: polls in 50 ms steps
     local end=$((SECONDS + $1))
