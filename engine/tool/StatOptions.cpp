@@ -59,6 +59,21 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
             error = QStringLiteral("option %1 needs a value").arg(name);
             return std::nullopt;
         };
+        // The value as a whole number from 1 to max.
+        const auto takeCount = [&](const char* what, int max) -> std::optional<int> {
+            const auto text = takeValue();
+            if (!text)
+                return std::nullopt;
+            bool ok = false;
+            const int count = text->toInt(&ok);
+            if (!ok || count < 1 || count > max) {
+                error = QStringLiteral("bad number of %1 '%2' (1 to %3)")
+                            .arg(QLatin1String(what), *text)
+                            .arg(max);
+                return std::nullopt;
+            }
+            return count;
+        };
         if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
             options.help = true;
         } else if (name == QLatin1String("--version") && !value) {
@@ -70,16 +85,10 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
         } else if (name == QLatin1String("--totals") && !value) {
             options.totals = true;
         } else if (name == QLatin1String("--days")) {
-            const auto text = takeValue();
-            if (!text)
+            const auto days = takeCount("days", MaxDays);
+            if (!days)
                 return std::nullopt;
-            bool ok = false;
-            const int days = text->toInt(&ok);
-            if (!ok || days < 1 || days > MaxDays) {
-                error = QStringLiteral("bad number of days '%1' (1 to %2)").arg(*text).arg(MaxDays);
-                return std::nullopt;
-            }
-            options.days = days;
+            options.days = *days;
             daysGiven = true;
         } else if (name == QLatin1String("-i") || name == QLatin1String("--interface")) {
             const auto text = takeValue();
@@ -97,17 +106,10 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
             }
             options.interfaceIndex = static_cast<std::int32_t>(index);
         } else if (name == QLatin1String("-n") || name == QLatin1String("--ticks")) {
-            const auto text = takeValue();
-            if (!text)
+            const auto ticks = takeCount("ticks", MaxTicks);
+            if (!ticks)
                 return std::nullopt;
-            bool ok = false;
-            const int ticks = text->toInt(&ok);
-            if (!ok || ticks < 1 || ticks > MaxTicks) {
-                error =
-                    QStringLiteral("bad number of ticks '%1' (1 to %2)").arg(*text).arg(MaxTicks);
-                return std::nullopt;
-            }
-            options.ticks = ticks;
+            options.ticks = *ticks;
         } else {
             error = QStringLiteral("unknown option '%1' (try --help)").arg(argument);
             return std::nullopt;
