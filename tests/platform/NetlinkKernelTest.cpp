@@ -293,7 +293,9 @@ TEST_P(KernelTablesTest, AllCountsTheDefaultRoutesInterfaceAlone) {
 
 TEST_P(KernelTablesTest, BridgeWithAPortIsCountedOnce) {
     // No default route: every interface but loopback and the bridge's port.
-    Sh("ip link add name kzbr type bridge");
+    // Without snooping the bridge joins no router-discovery group, so it sends
+    // no IGMP reports of its own a moment after it comes up.
+    Sh("ip link add name kzbr type bridge mcast_snooping 0");
     Sh("ip link add name kza type veth peer name kzb");
     Sh("ip link set kza master kzbr");
     ASSERT_NO_FATAL_FAILURE(BringUp({"lo", "kzbr", "kza", "kzb"}));
