@@ -21,16 +21,19 @@ xcb_connection_t* Connection() {
 }
 
 // The atoms the meter's window asks for: the three of the window-state
-// protocol and the Motif hints. Interned once per X connection, the requests
-// sent together, since the window asks for them on every show.
+// protocol, the Motif hints and the window manager's WM_STATE. Interned once
+// per X connection, the requests sent together, since the window asks for
+// them on every show.
 struct WindowAtoms {
     xcb_atom_t state = XCB_ATOM_NONE;
     xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
     xcb_atom_t skipPager = XCB_ATOM_NONE;
     xcb_atom_t motifHints = XCB_ATOM_NONE;
+    xcb_atom_t wmState = XCB_ATOM_NONE;
     bool Valid() const {
         return state != XCB_ATOM_NONE && skipTaskbar != XCB_ATOM_NONE &&
-               skipPager != XCB_ATOM_NONE && motifHints != XCB_ATOM_NONE;
+               skipPager != XCB_ATOM_NONE && motifHints != XCB_ATOM_NONE &&
+               wmState != XCB_ATOM_NONE;
     }
 };
 
@@ -40,9 +43,10 @@ const WindowAtoms& AtomsOf(xcb_connection_t* c) {
     if (internedFor == c && atoms.Valid())
         return atoms;
     const char* names[] = {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
-                           "_NET_WM_STATE_SKIP_PAGER", "_MOTIF_WM_HINTS"};
-    xcb_atom_t* targets[] = {&atoms.state, &atoms.skipTaskbar, &atoms.skipPager, &atoms.motifHints};
-    constexpr int count = 4;
+                           "_NET_WM_STATE_SKIP_PAGER", "_MOTIF_WM_HINTS", "WM_STATE"};
+    xcb_atom_t* targets[] = {&atoms.state, &atoms.skipTaskbar, &atoms.skipPager, &atoms.motifHints,
+                             &atoms.wmState};
+    constexpr int count = 5;
     xcb_intern_atom_cookie_t cookies[count];
     for (int i = 0; i < count; ++i)
         cookies[i] =
@@ -81,6 +85,15 @@ bool Mapped(xcb_connection_t* c, xcb_window_t w) {
     const bool mapped = reply && reply->map_state != XCB_MAP_STATE_UNMAPPED;
     std::free(reply);
     return mapped;
+}
+
+// Whether the window manager holds the window minimised: its WM_STATE (which
+// only the manager writes) says iconic. Such a window is unmapped but still
+// managed.
+bool Iconic(xcb_connection_t* c, xcb_window_t w, xcb_atom_t wmState) {
+    constexpr std::uint32_t IconicState = 3;
+    const std::vector<std::uint32_t> items = Property32(c, w, wmState, wmState, 2);
+    return !items.empty() && items[0] == IconicState;
 }
 
 xcb_window_t RootOf(xcb_connection_t* c, xcb_window_t w) {
@@ -162,8 +175,11 @@ bool SetSkipTaskbarAndPager(QWindow* window) {
     const xcb_atom_t skipTaskbar = atoms.skipTaskbar;
     const xcb_atom_t skipPager = atoms.skipPager;
 
-    if (Mapped(c, t.window)) {
+    if (Mapped(c, t.window) || Iconic(c, t.window, atoms.wmState)) {
         // A managed window's state belongs to the window manager: ask it.
+        // That holds for a minimised window too, though it is unmapped:
+        // written by the client while the manager restores it, the property
+        // can end up with the manager's stale "hidden" on a shown window.
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
@@ -177,8 +193,8 @@ bool SetSkipTaskbarAndPager(QWindow* window) {
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&event));
     } else {
-        // Before mapping the client writes the property itself, keeping any
-        // state already there.
+        // A withdrawn window (not yet shown, or hidden) is the client's own:
+        // it writes the property itself, keeping any state already there.
         std::vector<xcb_atom_t> atoms = StateAtoms(c, t.window, state);
         for (xcb_atom_t wanted : {skipTaskbar, skipPager})
             if (std::find(atoms.begin(), atoms.end(), wanted) == atoms.end())

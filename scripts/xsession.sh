@@ -2,8 +2,10 @@
 # Runs one command inside a private X session: Xvfb on a free display, the
 # openbox window manager and the trayer system tray, each waited for before
 # the next starts. Everything is torn down when the command ends.
-#   scripts/xsession.sh [-t SECONDS] [-c] -- command args...
+#   scripts/xsession.sh [-t SECONDS] [-c] [-x] -- command args...
 #   -c  also start xcompmgr, so that window opacity really blends on screen
+#   -x  the X server alone: no window manager and no tray, for tests that
+#       play the window manager themselves
 # Exit status: the command's; 3 when a part of the session did not come up.
 #
 # Each part gets two tries of at most 30 s each: a part that dies or does not
@@ -20,15 +22,17 @@
 set -u
 TIMEOUT=0
 COMPOSITE=0
+BARE=0
 while [ $# -gt 0 ]; do
     case "$1" in
         -t) TIMEOUT=$2; shift 2 ;;
         -c) COMPOSITE=1; shift ;;
+        -x) BARE=1; shift ;;
         --) shift; break ;;
         *) break ;;
     esac
 done
-[ $# -gt 0 ] || { echo "usage: xsession.sh [-t SECONDS] [-c] -- command..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: xsession.sh [-t SECONDS] [-c] [-x] -- command..." >&2; exit 2; }
 
 PART_TRY_SECONDS=${XSESSION_PART_TRY_SECONDS:-30}
 WORK=$(mktemp -d /tmp/kz-xsession.XXXXXX)
@@ -134,7 +138,7 @@ openbox_ready() {
         xprop -root _OB_THEME | grep -q '= "' &&
         xprop -root _NET_WORKAREA | grep -q ' = '
 }
-start_part openbox openbox_ready -- openbox --sm-disable
+[ "$BARE" = 1 ] || start_part openbox openbox_ready -- openbox --sm-disable
 
 # Ready when its panel is mapped and, where python3 can ask libX11, it owns
 # the tray selection that Qt looks for.
@@ -157,7 +161,7 @@ sys.exit(0 if owner else 1)
 PY
 }
 trayer_ready() { xdotool search --onlyvisible --classname '^panel$' && tray_owned; }
-start_part trayer trayer_ready -- trayer --edge bottom --align right --widthtype request --height 24
+[ "$BARE" = 1 ] || start_part trayer trayer_ready -- trayer --edge bottom --align right --widthtype request --height 24
 if [ "$COMPOSITE" = 1 ]; then
     xcompmgr >"$WORK/xcompmgr.log" 2>&1 &
     PIDS+=($!)
