@@ -38,6 +38,30 @@ THistoryChart::THistoryChart(TPeriod period, QWidget* parent)
     : QWidget(parent), period(period), scale(HistoryScaleFor(0)) {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    MeasureLabels();
+}
+
+void THistoryChart::MeasureLabels() {
+    const QFontMetrics fm = fontMetrics();
+    // Wide enough for any scale text, so that the plot does not move when
+    // the scale changes.
+    room.Left = fm.horizontalAdvance(QStringLiteral("500 MB")) + 2 * labelGap;
+    room.Top = fm.height() / 2 + 2;
+    room.Bottom = 2 * fm.height() + 2 * labelGap;
+    room.WidestLabel = fm.horizontalAdvance(QStringLiteral("88"));
+    if (period == TPeriod::Month)
+        for (int month = 1; month <= 12; ++month)
+            room.WidestLabel = std::max(
+                room.WidestLabel,
+                fm.horizontalAdvance(QLocale().standaloneMonthName(month, QLocale::ShortFormat)));
+}
+
+void THistoryChart::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange) {
+        MeasureLabels();
+        update();
+    }
+    QWidget::changeEvent(event);
 }
 
 void THistoryChart::SetTotals(const QVector<THistoryTotal>& newTotals) {
@@ -65,14 +89,8 @@ void THistoryChart::SetColors(const QColor& down, const QColor& up, const QColor
 }
 
 QRect THistoryChart::PlotRect() const {
-    const QFontMetrics fm = fontMetrics();
-    // Wide enough for any scale text, so that the plot does not move when
-    // the scale changes.
-    const int left = fm.horizontalAdvance(QStringLiteral("500 MB")) + 2 * labelGap;
-    const int top = fm.height() / 2 + 2;
-    const int bottom = 2 * fm.height() + 2 * labelGap;
-    return QRect(left, top, std::max(1, width() - left - rightMargin),
-                 std::max(1, height() - top - bottom));
+    return QRect(room.Left, room.Top, std::max(1, width() - room.Left - rightMargin),
+                 std::max(1, height() - room.Top - room.Bottom));
 }
 
 QRect THistoryChart::SlotRect(int index) const {
@@ -142,15 +160,9 @@ QString THistoryChart::SpanLabel(int index) const {
 }
 
 int THistoryChart::LabelStep() const {
-    const QFontMetrics fm = fontMetrics();
-    int widest = fm.horizontalAdvance(QStringLiteral("88"));
-    if (period == TPeriod::Month)
-        for (int month = 1; month <= 12; ++month)
-            widest = std::max(widest, fm.horizontalAdvance(QLocale().standaloneMonthName(
-                                          month, QLocale::ShortFormat)));
     const int slotWidth = PlotRect().width() / std::max<int>(1, totals.size());
     int step = 1;
-    while (step < totals.size() && step * slotWidth < widest + minimumLabelSpace)
+    while (step < totals.size() && step * slotWidth < room.WidestLabel + minimumLabelSpace)
         ++step;
     return step;
 }

@@ -58,8 +58,21 @@ protected:
     bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The room the texts around the plot take in the widget's font: the
+    // scale column on the left, the half line above, the two label rows
+    // below, and the widest axis label. Measured when the chart is made and
+    // again when its font or locale changes, not on every paint.
+    struct TLabelRoom {
+        int Left = 0;
+        int Top = 0;
+        int Bottom = 0;
+        int WidestLabel = 0;
+    };
+    void MeasureLabels();
+
     QRect SlotRect(int index) const;
     int BarHeight(std::uint64_t bytes) const;
     QString AxisLabel(int index) const;
@@ -80,6 +93,7 @@ private:
     QColor backColor = Qt::black;
     QColor gridColor = QColor(0x1F, 0x1F, 0x1F);
     int hovered = -1;
+    TLabelRoom room;
 };
 
 } // namespace kz
