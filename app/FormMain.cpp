@@ -239,10 +239,10 @@ void TfrmMain::OpenHistory() {
 }
 
 void TfrmMain::FlushHistory() {
-    if (!history)
-        return;
-    OpenHistory();
-    history->Flush();
+    // Ticks open the history before they add to it: one not yet opened has
+    // nothing to write, and an early exit does not make the file for that.
+    if (history && historyOpened)
+        history->Flush();
 }
 
 void TfrmMain::ShowAtStart() {

@@ -544,6 +544,16 @@ TEST_F(MeterWindow, TicksGoIntoTheHistoryWrittenAtTheEnd) {
     EXPECT_EQ(reader.DailyTotals(QStringLiteral("eth0"), 1).back().Down, 6000U);
 }
 
+TEST_F(MeterWindow, AnExitBeforeTheFirstTickLeavesNoHistoryFile) {
+    auto w = MakeWindow();
+    TfrmConfiguration dialog;
+    w->StartMetering(&dialog);
+    ASSERT_NE(w->History(), nullptr);
+    w->FlushHistory();
+    w->FormDestroy();
+    EXPECT_FALSE(QFile::exists(folder.Root() + QStringLiteral("/data/history.sqlite")));
+}
+
 TEST_F(MeterWindow, HistorySwitchedOffByTheEnvironment) {
     qputenv("KORVANE_ZIVAV_HISTORY", "off");
     auto w = MakeWindow();
