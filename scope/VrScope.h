@@ -28,8 +28,8 @@ class TVrScopeCanvas;
 using TVrNeedDataEvent = std::function<void(TVrScope* sender, int channel, int& value)>;
 
 // The scrolling graph: each channel keeps a bounded history of integer
-// samples, painted as a bar, line or area trace over a grid, newest sample at one
-// edge and one Frequency step per sample.
+// samples, painted as a bar, line or area trace over a grid, newest sample
+// at one edge and one Frequency step per sample.
 //
 // Use (GUI thread only):
 //   auto* scope = new TVrScope(parentWidget);      // 249 x 137, black

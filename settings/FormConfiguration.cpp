@@ -38,7 +38,6 @@ std::uint8_t Flag(const QCheckBox* box) {
     return box->isChecked() ? 1 : 0;
 }
 
-// A list with no selection stores 255.
 // The graph-type lists hold Bar, Line and Area, in TraceStyle's order.
 int GraphTypeRow(std::uint8_t type, std::uint8_t area) {
     if (area == 0 && type > 1)
