@@ -51,8 +51,16 @@ constexpr QSize creationClientSize(290, 66);
 // The layout needs the creation height; below it the rate rows would overlap.
 constexpr QSize minimumClientSize(200, 66);
 
-TGraphStyle GraphStyle(std::uint8_t type) {
-    return type == 0 ? gsBar : gsLine;
+TGraphStyle GraphStyle(std::uint8_t type, std::uint8_t area) {
+    switch (TraceStyleOf(type, area)) {
+    case TraceStyle::Bar:
+        return gsBar;
+    case TraceStyle::Area:
+        return gsArea;
+    case TraceStyle::Line:
+        break;
+    }
+    return gsLine;
 }
 
 } // namespace
@@ -353,10 +361,10 @@ void TfrmMain::ApplySettings() {
     setWindowOpacity(s.Transparent ? alphaBlendValue / 255.0 : 1.0);
     TMeterRatePanel::SetTextColor(lblDownValue, ToQColor(s.DownGraphColor));
     vrScope->Channels()[0]->SetColor(s.DownGraphColor);
-    vrScope->Channels()[0]->SetStyle(GraphStyle(s.DownGraphType));
+    vrScope->Channels()[0]->SetStyle(GraphStyle(s.DownGraphType, s.DownGraphArea));
     TMeterRatePanel::SetTextColor(lblUpValue, ToQColor(s.UpGraphColor));
     vrScope->Channels()[1]->SetColor(s.UpGraphColor);
-    vrScope->Channels()[1]->SetStyle(GraphStyle(s.UpGraphType));
+    vrScope->Channels()[1]->SetStyle(GraphStyle(s.UpGraphType, s.UpGraphArea));
     if (frmHistory)
         frmHistory->SetColors(s.DownGraphColor, s.UpGraphColor, s.BackColor, s.GridColor);
     const TRateUnit unit = s.ShowBitsPerSecond != 0 ? TRateUnit::Bits : TRateUnit::Bytes;

@@ -75,14 +75,14 @@ void BM_ScopeFullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ScopeFullRepaint);
 
-// Arguments: the download's and the upload's style (0 line, 1 bar).
+// Arguments: the download's and the upload's style (0 line, 1 bar, 2 area).
 void BM_ScopeFullHeightRepaint(benchmark::State& state) {
     TVrScope scope;
     SetUpMainWindowScope(scope, Samples::FullHeight, static_cast<TGraphStyle>(state.range(0)),
                          static_cast<TGraphStyle>(state.range(1)));
     RepaintLoop(state, scope);
 }
-BENCHMARK(BM_ScopeFullHeightRepaint)->ArgNames({"down", "up"})->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_ScopeFullHeightRepaint)->ArgNames({"down", "up"})->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
 
 // The same pass with nothing drawn: open a painter on the image, fill it,
 // copy it to the target.

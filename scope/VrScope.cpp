@@ -1,6 +1,8 @@
 #include "VrScope.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 #include <QApplication>
@@ -344,45 +346,122 @@ void TVrScope::DrawColumnRuns(TVrScopeCanvas& canvas, const TVrSampleHistory& hi
 
 void TVrScope::DrawChannels() {
     baseRow_ = BaseRow();
-    const int w = width();
-    const int h = height();
-    const long long step = frequency_; // Width + Frequency may pass the top of int
+    rowScale_.Reset(minValue_, maxValue_, height());
+    // Every area first, so that no fill covers another trace's line.
+    for (int c = 0; c < channels_.Count(); ++c) {
+        const TVrChannel& channel = *channels_[c];
+        if (channel.Visible() && channel.Style() == gsArea)
+            DrawAreaFill(channel);
+    }
     TVrScopeCanvas canvas(*BitmapCanvas(), MutableImageBitmap());
-    rowScale_.Reset(minValue_, maxValue_, h);
     // From the first channel to the last, so that the later ones lie on top:
     // in the meter the upload trace, usually the smaller, over the download.
     for (int c = 0; c < channels_.Count(); ++c) {
         const TVrChannel& channel = *channels_[c];
-        if (!channel.Visible())
-            continue;
-        const TVrSampleHistory& history = channel.History();
-        const bool bars = channel.Style() == gsBar;
-        canvas.SetPen(channel.Color(), channel.Width());
-        // At one pixel per sample, right to left, every line joins the same
-        // or neighbouring columns: each column's pixels are one run.
-        if (step == 1 && direction_ == sdRightToLeft && canvas.Thin()) {
-            canvas.BeginSpans();
-            DrawColumnRuns(canvas, history, bars);
-            continue;
+        if (channel.Visible())
+            DrawTrace(canvas, channel, channel.Color());
+    }
+}
+
+void TVrScope::DrawTrace(TVrScopeCanvas& canvas, const TVrChannel& channel, TColor color) {
+    const int w = width();
+    const int h = height();
+    const long long step = frequency_; // Width + Frequency may pass the top of int
+    const TVrSampleHistory& history = channel.History();
+    const bool bars = channel.Style() == gsBar;
+    canvas.SetPen(color, channel.Width());
+    // At one pixel per sample, right to left, every line joins the same
+    // or neighbouring columns: each column's pixels are one run.
+    if (step == 1 && direction_ == sdRightToLeft && canvas.Thin()) {
+        canvas.BeginSpans();
+        DrawColumnRuns(canvas, history, bars);
+        return;
+    }
+    long long x = step + (direction_ == sdRightToLeft ? w : 0);
+    canvas.MoveTo(x, baseRow_);
+    std::size_t next = 0; // the newest sample not yet drawn
+    while (x > 0) {
+        if (next == history.Count()) {
+            canvas.LineTo(x - step, baseRow_);
+            break;
         }
-        long long x = step + (direction_ == sdRightToLeft ? w : 0);
-        canvas.MoveTo(x, baseRow_);
-        std::size_t next = 0; // the newest sample not yet drawn
-        while (x > 0) {
-            if (next == history.Count()) {
-                canvas.LineTo(x - step, baseRow_);
+        // A sample outside the range in force is drawn at the edge it
+        // passes.
+        const long long y = std::clamp<long long>(rowScale_.Row(history.At(next++)), 0, h);
+        canvas.LineTo(x - step, y);
+        x += direction_ == sdRightToLeft ? -step : step;
+        if (bars)
+            canvas.LineTo(x - step, y);
+    }
+    canvas.Flush();
+}
+
+QRgb TVrScope::AreaShade(QRgb trace, QRgb under) {
+    // Two fifths of the trace's colour over three of what lies beneath,
+    // rounded: a paler shade on any background, the grid still showing.
+    const auto mix = [](int t, int u) { return (2 * t + 3 * u + 2) / 5; };
+    return qRgb(mix(qRed(trace), qRed(under)), mix(qGreen(trace), qGreen(under)),
+                mix(qBlue(trace), qBlue(under)));
+}
+
+void TVrScope::DrawAreaFill(const TVrChannel& channel) {
+    const long long w = width();
+    const long long h = height();
+    const std::size_t count = channel.History().Count();
+    if (count < 2 || w <= 0 || h <= 0)
+        return;
+    // The columns from the newest sample to the oldest.
+    const long long reach = static_cast<long long>(count - 1) * frequency_;
+    const long long first = std::max(direction_ == sdRightToLeft ? w - reach : 0LL, 0LL);
+    const long long last = std::min(direction_ == sdRightToLeft ? w : reach, w - 1);
+    if (first > last)
+        return;
+    // The trace's line alone, drawn as it will be drawn, white on black:
+    // in each column the area starts right below its lowest pixel, so it
+    // never shows above the line, whatever the pen and the step.
+    if (areaMask_.size() != size())
+        areaMask_ = QImage(size(), QImage::Format_RGB32);
+    areaMask_.fill(Qt::black);
+    {
+        QPainter painter(&areaMask_);
+        TVrScopeCanvas mask(painter, areaMask_);
+        DrawTrace(mask, channel, clWhite);
+    }
+    QImage& image = MutableImageBitmap();
+    const QRgb trace = ToQColor(channel.Color()).rgb();
+    for (long long x = first; x <= last; ++x) {
+        long long top = h; // the row below the line's lowest pixel
+        for (long long y = h - 1; y >= 0; --y)
+            if (qRed(areaMask_.pixel(static_cast<int>(x), static_cast<int>(y))) != 0) {
+                top = y + 1;
                 break;
             }
-            // A sample outside the range in force is drawn at the edge it
-            // passes.
-            const long long y = std::clamp<long long>(rowScale_.Row(history.At(next++)), 0, h);
-            canvas.LineTo(x - step, y);
-            x += direction_ == sdRightToLeft ? -step : step;
-            if (bars)
-                canvas.LineTo(x - step, y);
+        for (long long y = top; y < h; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
+            row[x] = AreaShade(trace, row[x]) | 0xFF000000u;
         }
-        canvas.Flush();
     }
+}
+
+double TVrScope::RelativeLuminance(const QColor& color) {
+    // sRGB channel values made linear once, as the definition has it.
+    static const std::array<double, 256> linear = [] {
+        std::array<double, 256> table{};
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const double c = static_cast<double>(i) / 255.0;
+            table[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        return table;
+    }();
+    const QRgb rgb = color.rgb();
+    return 0.2126 * linear[static_cast<std::size_t>(qRed(rgb))] +
+           0.7152 * linear[static_cast<std::size_t>(qGreen(rgb))] +
+           0.0722 * linear[static_cast<std::size_t>(qBlue(rgb))];
+}
+
+double TVrScope::ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QColor TVrScope::ScaleTextColor(const QColor& grid, const QColor& background) {
@@ -391,7 +470,27 @@ QColor TVrScope::ScaleTextColor(const QColor& grid, const QColor& background) {
     const QColor hsv = grid.toHsv();
     const bool darkBackground = qGray(background.rgb()) < 128;
     const int value = darkBackground ? std::max(hsv.value(), 0xB0) : std::min(hsv.value(), 0x50);
-    return QColor::fromHsv(hsv.hsvHue(), hsv.hsvSaturation(), value);
+    const QColor tinted = QColor::fromHsv(hsv.hsvHue(), hsv.hsvSaturation(), value).toRgb();
+    if (ContrastRatio(tinted, background) >= ScaleTextContrast)
+        return tinted;
+    // Some hues stay dark at any value (blue), and a mid-grey background is
+    // close to both ends: on towards white or black, whichever stands out
+    // more from the background (one of them always reaches 4.58:1), only as
+    // far as it takes, so that the hue stays where it can.
+    const QColor end = ContrastRatio(Qt::white, background) >= ContrastRatio(Qt::black, background)
+                           ? QColor(Qt::white)
+                           : QColor(Qt::black);
+    const auto mix = [](int from, int to, int step) {
+        return from + static_cast<int>(std::lround((to - from) * step / 255.0));
+    };
+    for (int step = 1; step < 255; ++step) {
+        const QColor mixed(mix(tinted.red(), end.red(), step),
+                           mix(tinted.green(), end.green(), step),
+                           mix(tinted.blue(), end.blue(), step));
+        if (ContrastRatio(mixed, background) >= ScaleTextContrast)
+            return mixed;
+    }
+    return end;
 }
 
 void TVrScope::DrawScaleText() {

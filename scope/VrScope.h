@@ -28,8 +28,8 @@ class TVrScopeCanvas;
 using TVrNeedDataEvent = std::function<void(TVrScope* sender, int channel, int& value)>;
 
 // The scrolling graph: each channel keeps a bounded history of integer
-// samples, painted as a bar or line trace over a grid, newest sample at one
-// edge and one Frequency step per sample.
+// samples, painted as a bar, line or area trace over a grid, newest sample
+// at one edge and one Frequency step per sample.
 //
 // Use (GUI thread only):
 //   auto* scope = new TVrScope(parentWidget);      // 249 x 137, black
@@ -141,12 +141,29 @@ public:
     std::optional<int> VisibleMaximum() const;
 
     // A short text drawn in the top-left corner over the traces (the
-    // full-scale value, for instance), in the grid colour brightened or
-    // darkened until it reads against the background; empty draws nothing.
+    // full-scale value, for instance), in a colour that reads against the
+    // background whatever colours the user picks (ScaleTextColor); empty
+    // draws nothing.
     QString ScaleText() const { return scaleText_; }
     void SetScaleText(const QString& value);
-    // The colour of that text for a grid and background colour.
+    // The colour of that text for a grid and background colour: the grid's
+    // hue and saturation at a value of at least 0xB0 on a dark background
+    // (grey level below 128), at most 0x50 on a light one. When that does
+    // not reach a contrast ratio of ScaleTextContrast against the background
+    // (a blue on black, a mid-grey background), it is mixed towards white or
+    // black, whichever contrasts more with the background, in the fewest of
+    // 255 steps that reach it. The ratio is WCAG's: (L1 + 0.05) / (L2 + 0.05)
+    // of the two relative luminances, the larger over the smaller.
     static QColor ScaleTextColor(const QColor& grid, const QColor& background);
+    static constexpr double ScaleTextContrast = 4.5; // WCAG's minimum for body text
+    // WCAG's relative luminance (0 black .. 1 white) and contrast ratio
+    // (1 .. 21); alpha is ignored.
+    static double RelativeLuminance(const QColor& color);
+    static double ContrastRatio(const QColor& a, const QColor& b);
+
+    // The colour of a gsArea channel's area over a pixel beneath it: two
+    // fifths of the trace's colour, three of the pixel's.
+    static QRgb AreaShade(QRgb trace, QRgb under);
 
     // The timer's handler: moves an animated grid one step, adds one sample
     // per channel (from OnNeedData, else MinValue) and repaints. Tests call
@@ -182,6 +199,11 @@ private:
     void DrawBackground();
     void DrawScaleText();
     void DrawColumnRuns(TVrScopeCanvas& canvas, const TVrSampleHistory& history, bool bars);
+    // One channel's line (its bars, or the line of gsLine and gsArea) in a
+    // colour, onto a canvas.
+    void DrawTrace(TVrScopeCanvas& canvas, const TVrChannel& channel, TColor color);
+    // The area of a gsArea channel, blended into the image below its line.
+    void DrawAreaFill(const TVrChannel& channel);
 
     bool autoUpdate_ = true;
     bool animateGrid_ = true;
@@ -213,6 +235,7 @@ private:
     QFont scaleTextFont_;
     RowScale rowScale_;
     QImage background_;
+    QImage areaMask_; // an area trace's line alone, for DrawAreaFill
     BackgroundKey backgroundKey_;
     std::unique_ptr<TVrTimer> scopeTimer_;
     TVrChannels channels_;

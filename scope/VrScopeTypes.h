@@ -6,6 +6,8 @@ namespace kz {
 enum TGraphStyle {
     gsLine = 0, // sloped segments from sample point to sample point
     gsBar = 1,  // a horizontal step per sample, joined by vertical risers
+    gsArea = 2, // the line of gsLine over its area: the region below it, from
+                // the newest sample to the oldest, in a paler shade (AreaShade)
 };
 
 // Where the newest sample is drawn: at the right edge (sdRightToLeft) or at

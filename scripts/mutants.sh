@@ -231,6 +231,31 @@ FAULTS=(
     history/HistoryRecorder.cpp
     's/if (chosen < 0 || chosenCounted)/if (chosen < 0)/'
     "history: a watched interface that the sum counts recorded twice"
+
+    # scope grid edge layouts
+    scope/VrScope.cpp
+    's/    while (y <= h) {/    while (y < h - 1 - gridSize_) {/'
+    "scope grid: the line below the base line that falls on the bottom row is lost"
+
+    scope/VrScopeCanvas.cpp
+    's/const long long last = std::min(lastX, width_ - 1);/const long long last = std::min(lastX, width_ - 2);/'
+    "scope grid: a vertical line in the rightmost column is lost"
+
+    scope/VrScopeCanvas.cpp
+    's/first += (-first + step - 1) \/ step \* step;/first += (-first + step) \/ step * step;/'
+    "scope grid: a phase of a whole GridSize skips the line at x = 0"
+
+    scope/VrScopeCanvas.cpp
+    's/for (long long x = firstX; x <= lastX; x += step)/for (long long x = firstX; x < lastX; x += step)/'
+    "scope grid: a wide vertical line at x = Width loses its half in the last column"
+
+    scope/VrScope.cpp
+    's/^    key.showGrid = showGrid_;/    ;/'
+    "scope grid: turning the grid off keeps the last picture's grid"
+
+    scope/VrScope.cpp
+    's/canvas.Line(0, baseRow_, w, baseRow_);/canvas.Line(0, baseRow_, w - 2, baseRow_);/'
+    "scope grid: the base line stops short of the last column"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -38,9 +38,22 @@ std::uint8_t Flag(const QCheckBox* box) {
     return box->isChecked() ? 1 : 0;
 }
 
-// A list with no selection stores 255.
-std::uint8_t ListPosition(const QComboBox* list) {
-    return static_cast<std::uint8_t>(list->currentIndex());
+// The graph-type lists hold Bar, Line and Area, in TraceStyle's order.
+int GraphTypeRow(std::uint8_t type, std::uint8_t area) {
+    if (area == 0 && type > 1)
+        return -1;
+    return static_cast<int>(TraceStyleOf(type, area));
+}
+
+// A list with no selection stores type 255 (drawn as a line) without area.
+void StoreGraphType(const QComboBox* list, std::uint8_t& type, std::uint8_t& area) {
+    const int row = list->currentIndex();
+    if (row < 0 || row > static_cast<int>(TraceStyle::Area)) {
+        type = 255;
+        area = 0;
+        return;
+    }
+    StoreTraceStyle(static_cast<TraceStyle>(row), type, area);
 }
 
 } // namespace
@@ -153,6 +166,7 @@ void TfrmConfiguration::CreateGraphDisplays(QWidget* page) {
     for (QComboBox* list : {cbxConfigDownGraphType, cbxConfigUpGraphType}) {
         AddEntry(list, QStringLiteral("Bar"), GraphTypeEntryHeight);
         AddEntry(list, QStringLiteral("Line"), GraphTypeEntryHeight);
+        AddEntry(list, QStringLiteral("Area"), GraphTypeEntryHeight);
     }
 }
 
@@ -268,9 +282,10 @@ void TfrmConfiguration::FillFromSettings() {
     shpConfigDownGraphColor->SetColor(s.DownGraphColor);
     shpConfigUpGraphColor->SetColor(s.UpGraphColor);
 
-    // 0 bar, 1 line; any other value shows no selection.
-    cbxConfigDownGraphType->setCurrentIndex(s.DownGraphType <= 1 ? s.DownGraphType : -1);
-    cbxConfigUpGraphType->setCurrentIndex(s.UpGraphType <= 1 ? s.UpGraphType : -1);
+    // Bar, Line, Area in the lists' order; a type byte other than 0 or 1
+    // without the area byte shows no selection.
+    cbxConfigDownGraphType->setCurrentIndex(GraphTypeRow(s.DownGraphType, s.DownGraphArea));
+    cbxConfigUpGraphType->setCurrentIndex(GraphTypeRow(s.UpGraphType, s.UpGraphArea));
 
     int interfaceRow = 0;
     if (const TKorvaneTraffic* traffic = FindInterfaceEntry(s.InterfaceIndex)) {
@@ -303,8 +318,8 @@ void TfrmConfiguration::ApplyToSettings() {
     s.DownGraphColor = shpConfigDownGraphColor->Color();
     s.UpGraphColor = shpConfigUpGraphColor->Color();
 
-    s.DownGraphType = ListPosition(cbxConfigDownGraphType);
-    s.UpGraphType = ListPosition(cbxConfigUpGraphType);
+    StoreGraphType(cbxConfigDownGraphType, s.DownGraphType, s.DownGraphArea);
+    StoreGraphType(cbxConfigUpGraphType, s.UpGraphType, s.UpGraphArea);
 
     const TKorvaneTraffic* traffic = InterfaceAt(cbxConfigNetInterface->currentIndex());
     s.InterfaceIndex = traffic ? static_cast<std::int32_t>(traffic->Index) : -1;

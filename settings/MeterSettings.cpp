@@ -27,6 +27,17 @@ std::uint16_t Get16(const SettingsBytes& b, std::size_t at) {
 
 } // namespace
 
+TraceStyle TraceStyleOf(std::uint8_t type, std::uint8_t area) {
+    if (area != 0)
+        return TraceStyle::Area;
+    return type == 0 ? TraceStyle::Bar : TraceStyle::Line;
+}
+
+void StoreTraceStyle(TraceStyle style, std::uint8_t& type, std::uint8_t& area) {
+    type = style == TraceStyle::Bar ? 0 : 1;
+    area = style == TraceStyle::Area ? 1 : 0;
+}
+
 TMeterSettings DefaultSettings(QSize virtualScreen) {
     TMeterSettings s{};
     s.AlwaysOnTop = 1;
@@ -42,8 +53,10 @@ TMeterSettings DefaultSettings(QSize virtualScreen) {
     s.InterfaceIndex = -1;
     s.DownGraphColor = 0x000000FF;
     s.DownGraphType = 0;
+    s.DownGraphArea = 0;
     s.UpGraphColor = 0x0000FF00;
     s.UpGraphType = 0;
+    s.UpGraphArea = 0;
     // The subtraction is done on the low 16 bits, so a screen narrower than
     // 310 pixels wraps instead of going negative.
     s.WindowLeft = static_cast<std::uint16_t>(virtualScreen.width() - 310);
@@ -66,8 +79,10 @@ SettingsBytes EncodeSettings(const TMeterSettings& s) {
     Put32(b, 20, static_cast<std::uint32_t>(s.InterfaceIndex));
     Put32(b, 24, s.DownGraphColor);
     b[28] = s.DownGraphType;
+    b[29] = s.DownGraphArea;
     Put32(b, 32, s.UpGraphColor);
     b[36] = s.UpGraphType;
+    b[37] = s.UpGraphArea;
     Put16(b, 38, s.WindowLeft);
     Put16(b, 40, s.WindowTop);
     return b;
@@ -88,8 +103,10 @@ TMeterSettings DecodeSettings(const SettingsBytes& b) {
     s.InterfaceIndex = static_cast<std::int32_t>(Get32(b, 20));
     s.DownGraphColor = Get32(b, 24);
     s.DownGraphType = b[28];
+    s.DownGraphArea = b[29];
     s.UpGraphColor = Get32(b, 32);
     s.UpGraphType = b[36];
+    s.UpGraphArea = b[37];
     s.WindowLeft = Get16(b, 38);
     s.WindowTop = Get16(b, 40);
     return s;

@@ -26,10 +26,11 @@ struct TMeterSettings {
     std::int32_t InterfaceIndex; // -1 = all interfaces summed
     std::uint32_t DownGraphColor;
     std::uint8_t DownGraphType; // 0 bar, anything else line
-    std::uint8_t Padding2[3];
+    std::uint8_t DownGraphArea; // 0: DownGraphType decides; else area (TraceStyleOf)
+    std::uint8_t Padding2[2];
     std::uint32_t UpGraphColor;
     std::uint8_t UpGraphType;
-    std::uint8_t Padding3;
+    std::uint8_t UpGraphArea; // as DownGraphArea, for the upload trace
     std::uint16_t WindowLeft; // low 16 bits of the window's left edge
     std::uint16_t WindowTop;
     std::uint8_t Padding4[2];
@@ -50,7 +51,9 @@ static_assert(offsetof(TMeterSettings, InterfaceIndex) == 20);
 static_assert(offsetof(TMeterSettings, DownGraphColor) == 24);
 static_assert(offsetof(TMeterSettings, DownGraphType) == 28);
 static_assert(offsetof(TMeterSettings, UpGraphColor) == 32);
+static_assert(offsetof(TMeterSettings, DownGraphArea) == 29);
 static_assert(offsetof(TMeterSettings, UpGraphType) == 36);
+static_assert(offsetof(TMeterSettings, UpGraphArea) == 37);
 static_assert(offsetof(TMeterSettings, WindowLeft) == 38);
 static_assert(offsetof(TMeterSettings, WindowTop) == 40);
 
@@ -62,9 +65,22 @@ using SettingsBytes = std::array<std::uint8_t, SettingsRecordSize>;
 // bottom edge, both taken modulo 2^16).
 TMeterSettings DefaultSettings(QSize virtualScreen);
 
+// A trace's style as the record keeps it in two bytes: the type byte (28
+// for download, 36 for upload: 0 bar, anything else line) and the area byte
+// right after it (29, 37). The area bytes were padding, written as 0 by
+// every version before them, and 0 leaves the type byte's meaning as it
+// was, so an older file reads exactly as before; any other value means
+// area, whatever the type byte holds. Area is stored as type 1 and area 1,
+// so that a version that knows no area bytes draws that trace as a line.
+enum class TraceStyle : std::uint8_t { Bar, Line, Area };
+TraceStyle TraceStyleOf(std::uint8_t type, std::uint8_t area);
+// Writes a style into a trace's two bytes.
+void StoreTraceStyle(TraceStyle style, std::uint8_t& type, std::uint8_t& area);
+
 // File form of a record: padding written as 0. ShowBitsPerSecond sits in
 // what files written before it held as padding, always 0 there, so such a
-// file reads as bytes per second.
+// file reads as bytes per second; so do the area bytes (see TraceStyle).
+// Both are written back as they were read.
 SettingsBytes EncodeSettings(const TMeterSettings& settings);
 // Record from its file form; padding is ignored.
 TMeterSettings DecodeSettings(const SettingsBytes& bytes);

@@ -378,6 +378,31 @@ TEST_F(MeterWindow, ApplySettingsAppliesEveryField) {
     }
 }
 
+// The area byte after each type byte: 0 leaves the type byte's meaning,
+// anything else draws that trace as an area.
+TEST_F(MeterWindow, ApplySettingsTakesTheAreaBytes) {
+    const struct {
+        std::uint8_t type, area;
+        TGraphStyle style;
+    } cases[] = {{0, 0, gsBar},  {1, 0, gsLine},    {1, 1, gsArea}, {0, 1, gsArea},
+                 {7, 0, gsLine}, {0, 0xFF, gsArea}, {0, 0, gsBar}};
+    auto w = MakeWindow();
+    for (const auto& c : cases) {
+        TMeterSettings& s = Configurator->Settings;
+        s.DownGraphType = c.type;
+        s.DownGraphArea = c.area;
+        s.UpGraphType = 0;
+        s.UpGraphArea = 0;
+        Configurator->NotifySettingsChanged();
+        EXPECT_EQ(w->vrScope->Channels()[0]->Style(), c.style) << int{c.type} << " " << int{c.area};
+        EXPECT_EQ(w->vrScope->Channels()[1]->Style(), gsBar);
+        s.UpGraphType = c.type;
+        s.UpGraphArea = c.area;
+        Configurator->NotifySettingsChanged();
+        EXPECT_EQ(w->vrScope->Channels()[1]->Style(), c.style) << int{c.type} << " " << int{c.area};
+    }
+}
+
 TEST_F(MeterWindow, ApplyingKeepsVisibilityAndPosition) {
     auto w = MakeWindow();
     w->show();

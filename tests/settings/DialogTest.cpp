@@ -156,8 +156,8 @@ TEST_F(DialogTest, FormHasEveryControlInPlaceAndStartsHidden) {
 
     EXPECT_EQ(Entries(List("cbxConfigTransparentValue")),
               QStringList({"10", "20", "30", "40", "50", "60", "70", "80", "90", "100"}));
-    EXPECT_EQ(Entries(List("cbxConfigDownGraphType")), QStringList({"Bar", "Line"}));
-    EXPECT_EQ(Entries(List("cbxConfigUpGraphType")), QStringList({"Bar", "Line"}));
+    EXPECT_EQ(Entries(List("cbxConfigDownGraphType")), QStringList({"Bar", "Line", "Area"}));
+    EXPECT_EQ(Entries(List("cbxConfigUpGraphType")), QStringList({"Bar", "Line", "Area"}));
     EXPECT_EQ(Entries(List("cbxConfigNetInterface")), QStringList({"All Interfaces"}));
     for (const char* name : {"cbxConfigTransparentValue", "cbxConfigDownGraphType",
                              "cbxConfigUpGraphType", "cbxConfigNetInterface"})
@@ -481,4 +481,47 @@ TEST_F(DialogTest, UnknownGraphTypeShowsNoSelectionAndIsStoredAs255) {
     Click(Button("btnSave"));
     EXPECT_EQ(Settings().DownGraphType, 255);
     EXPECT_EQ(Settings().UpGraphType, 1);
+}
+
+// The graph-type lists show the style the two bytes of each trace hold (the
+// type byte, and the area byte after it), and OK writes the style chosen
+// into both: Bar 0 0, Line 1 0, Area 1 1, in the file as in the record.
+TEST_F(DialogTest, GraphTypeListsShowAndStoreBarLineAndArea) {
+    const struct {
+        std::uint8_t type, area;
+        int row; // shown
+    } shown[] = {{0, 0, 0}, {1, 0, 1}, {1, 1, 2}, {0, 1, 2}, {9, 0xFF, 2}, {9, 0, -1}};
+    for (const auto& c : shown) {
+        Settings().DownGraphType = c.type;
+        Settings().DownGraphArea = c.area;
+        Settings().UpGraphType = c.type;
+        Settings().UpGraphArea = c.area;
+        dialog->show();
+        EXPECT_EQ(List("cbxConfigDownGraphType")->currentIndex(), c.row)
+            << int{c.type} << " " << int{c.area};
+        EXPECT_EQ(List("cbxConfigUpGraphType")->currentIndex(), c.row)
+            << int{c.type} << " " << int{c.area};
+        Click(Button("btnCancel"));
+    }
+    const struct {
+        int down, up;
+        const char *bytes28to29, *bytes36to37;
+    } chosen[] = {{2, 0, "0101", "0000"}, {1, 2, "0100", "0101"}, {0, 1, "0000", "0100"}};
+    for (const auto& c : chosen) {
+        dialog->show();
+        Choose(List("cbxConfigDownGraphType"), c.down);
+        Choose(List("cbxConfigUpGraphType"), c.up);
+        Click(Button("btnSave"));
+        const QByteArray file = FileBytes();
+        ASSERT_EQ(file.size(), 44);
+        EXPECT_EQ(file.mid(28, 2).toHex().toStdString(), c.bytes28to29) << c.down;
+        EXPECT_EQ(file.mid(36, 2).toHex().toStdString(), c.bytes36to37) << c.up;
+        EXPECT_EQ(Encoded(Settings()), file);
+        dialog->show(); // shown again: the lists come back as chosen
+        EXPECT_EQ(List("cbxConfigDownGraphType")->currentText(),
+                  QStringList({"Bar", "Line", "Area"}).at(c.down));
+        EXPECT_EQ(List("cbxConfigUpGraphType")->currentText(),
+                  QStringList({"Bar", "Line", "Area"}).at(c.up));
+        Click(Button("btnCancel"));
+    }
 }

@@ -106,9 +106,92 @@ TEST(SettingsRecord, RecordRoundTripsByteForByteAndPaddingIsIgnored) {
     for (const auto& [field, isDefault] : same)
         EXPECT_FALSE(isDefault) << field;
 
+    // Bytes 29 and 37 were padding too; they hold the area bytes now (see
+    // the next test).
     SettingsBytes dirty = b;
-    dirty[7] = dirty[29] = dirty[30] = dirty[31] = dirty[37] = dirty[42] = dirty[43] = 0xAA;
+    dirty[7] = dirty[30] = dirty[31] = dirty[42] = dirty[43] = 0xAA;
     EXPECT_EQ(Bytes(DecodeSettings(dirty)).toHex().toStdString(), custom.toHex().toStdString());
+}
+
+// The area bytes 29 and 37, right after each trace's type byte: 0 in every
+// file written before them, and 0 leaves the type byte's meaning (0 bar,
+// anything else line), so an old file reads exactly as it did; any other
+// value is the area style whatever the type byte says, and is written back
+// as it was read. Storing a style writes both bytes; area as type 1, so
+// that a version without area bytes draws a line.
+TEST(SettingsRecord, AreaBytesSitInThePaddingAfterEachTypeByte) {
+    SettingsBytes old{};
+    std::copy(DefaultBytes1024.begin(), DefaultBytes1024.end(), old.begin());
+    const TMeterSettings d = DecodeSettings(old);
+    EXPECT_EQ(d.DownGraphArea, 0);
+    EXPECT_EQ(d.UpGraphArea, 0);
+    EXPECT_EQ(Bytes(d), DefaultBytes1024);
+    EXPECT_EQ(TraceStyleOf(d.DownGraphType, d.DownGraphArea), TraceStyle::Bar);
+
+    // Type byte and area byte as stored, to the style read.
+    const struct {
+        std::uint8_t type, area;
+        TraceStyle style;
+    } reads[] = {
+        {0, 0, TraceStyle::Bar},     {1, 0, TraceStyle::Line},    {7, 0, TraceStyle::Line},
+        {255, 0, TraceStyle::Line},  {1, 1, TraceStyle::Area},    {0, 1, TraceStyle::Area},
+        {0, 0x80, TraceStyle::Area}, {1, 0xFF, TraceStyle::Area}, {255, 2, TraceStyle::Area},
+    };
+    for (const auto& r : reads) {
+        SettingsBytes bytes = old;
+        bytes[28] = r.type;
+        bytes[29] = r.area;
+        bytes[36] = r.type;
+        bytes[37] = r.area;
+        const TMeterSettings s = DecodeSettings(bytes);
+        EXPECT_EQ(TraceStyleOf(s.DownGraphType, s.DownGraphArea), r.style)
+            << int{r.type} << " " << int{r.area};
+        EXPECT_EQ(TraceStyleOf(s.UpGraphType, s.UpGraphArea), r.style)
+            << int{r.type} << " " << int{r.area};
+        // Read, written back: the same 44 bytes.
+        const SettingsBytes again = EncodeSettings(s);
+        EXPECT_TRUE(std::equal(again.begin(), again.end(), bytes.begin()))
+            << int{r.type} << " " << int{r.area};
+    }
+
+    // Each style stored into one trace's bytes, the other trace untouched.
+    const struct {
+        TraceStyle style;
+        std::uint8_t type, area;
+    } stores[] = {{TraceStyle::Bar, 0, 0}, {TraceStyle::Line, 1, 0}, {TraceStyle::Area, 1, 1}};
+    for (const auto& st : stores) {
+        TMeterSettings s = DecodeSettings(old);
+        s.DownGraphArea = 0x55; // whatever a file held before
+        StoreTraceStyle(st.style, s.DownGraphType, s.DownGraphArea);
+        QByteArray expected = DefaultBytes1024;
+        expected[28] = static_cast<char>(st.type);
+        expected[29] = static_cast<char>(st.area);
+        EXPECT_EQ(Bytes(s).toHex().toStdString(), expected.toHex().toStdString());
+        EXPECT_EQ(TraceStyleOf(s.DownGraphType, s.DownGraphArea), st.style);
+        EXPECT_EQ(TraceStyleOf(s.UpGraphType, s.UpGraphArea), TraceStyle::Bar);
+    }
+}
+
+// Area chosen for the upload trace survives a save and the next start.
+TEST(SettingsStore, AreaStyleSurvivesSaveAndLoad) {
+    TempProgramFolder folder;
+    {
+        auto c = Load(folder);
+        StoreTraceStyle(TraceStyle::Area, c->Settings.UpGraphType, c->Settings.UpGraphArea);
+        StoreTraceStyle(TraceStyle::Line, c->Settings.DownGraphType, c->Settings.DownGraphArea);
+        c->SaveSettings();
+    }
+    QFile file(folder.ConfigFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), 44);
+    EXPECT_EQ(bytes.mid(28, 2).toHex().toStdString(), "0100");
+    EXPECT_EQ(bytes.mid(36, 2).toHex().toStdString(), "0101");
+    auto again = Load(folder);
+    EXPECT_EQ(TraceStyleOf(again->Settings.UpGraphType, again->Settings.UpGraphArea),
+              TraceStyle::Area);
+    EXPECT_EQ(TraceStyleOf(again->Settings.DownGraphType, again->Settings.DownGraphArea),
+              TraceStyle::Line);
 }
 
 // Byte 6 was padding, written as 0 by every earlier version: such a file
