@@ -231,6 +231,23 @@ FAULTS=(
     history/HistoryRecorder.cpp
     's/if (chosen < 0 || chosenCounted)/if (chosen < 0)/'
     "history: a watched interface that the sum counts recorded twice"
+
+    # history over time and on failure
+    history/TrafficHistory.cpp
+    's/if (!todaySpan.Contains(now)) {/if (!todayDate.isValid()) {/'
+    "history: today stays the day the meter started, after midnight too"
+
+    history/TrafficHistory.cpp
+    's/if (utcSeconds < currentHour || utcSeconds >= currentHour + 3600)/if (utcSeconds < currentHour)/'
+    "history: bytes after the hour (and the day) rolls over added to the old hour"
+
+    history/TrafficHistory.cpp
+    's/^    if (failure.isEmpty()) {$/    if (true) {/'
+    "history: buckets of a write that failed and was rolled back are dropped"
+
+    history/TrafficHistory.cpp
+    's/^            interfaceIds.clear();/            ;/'
+    "history: interface ids made in a rolled-back write are used again"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
