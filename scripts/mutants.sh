@@ -248,6 +248,22 @@ FAULTS=(
     history/TrafficHistory.cpp
     's/^            interfaceIds.clear();/            ;/'
     "history: interface ids made in a rolled-back write are used again"
+
+    history/TrafficHistory.cpp
+    's/url.setQuery(logInUse ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro\&immutable=1"));/url.setQuery(QStringLiteral("mode=ro"));/'
+    "history: a reader makes a write-ahead log and index beside the file"
+
+    history/TrafficHistory.cpp
+    's/^            IsFile(path + QStringLiteral("-wal")) \&\& IsFile(path + QStringLiteral("-shm"));/            false;/'
+    "history: a reader beside a running meter misses what is still in its log"
+
+    history/TrafficHistory.cpp
+    's/if (!onDisk \&\& openFailed \&\& !pending.empty()) {/if (false) {/'
+    "history: a file locked at the start is never tried again"
+
+    history/TrafficHistory.cpp
+    's/query.value(3).toString() == QLatin1String(ours->Sql)) {/true) {/'
+    "history: a table of ours by name but with other columns taken as ours"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
