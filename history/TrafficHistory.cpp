@@ -281,7 +281,8 @@ TTrafficHistory::TOpenResult TTrafficHistory::CheckSchema(QString& reason) {
     }
     query.finish();
     const bool complete = found.size() == std::size(schema);
-    if (complete && version == SchemaVersion)
+    // A reader takes an earlier release's file as it is.
+    if (complete && (version == SchemaVersion || mode == TMode::ReadOnly))
         return TOpenResult::Opened;
     if (mode == TMode::ReadOnly || (version == SchemaVersion && !found.empty())) {
         // A reader changes nothing; a versioned file lacks nothing of ours.
