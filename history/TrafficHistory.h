@@ -76,7 +76,7 @@ public:
     // meter runs (on its GUI thread) and in a reader.
     int BusyTimeoutMs = 5;
     // How long the last write, at the end of the run, may wait for a lock.
-    int ExitWaitMs = 500;
+    int ExitWaitMs = 250;
 
     // Opens the database (ReadWrite: makes it, deletes a first batch of old
     // buckets, moves a damaged or foreign file aside). False when the

@@ -250,7 +250,7 @@ FAULTS=(
     "history: interface ids made in a rolled-back write are used again"
 
     history/TrafficHistory.cpp
-    's/url.setQuery(logInUse ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro\&immutable=1"));/url.setQuery(QStringLiteral("mode=ro"));/'
+    's/url.setQuery(logInUse ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro\&immutable=1"));/url.setQuery(logInUse ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro"));/'
     "history: a reader makes a write-ahead log and index beside the file"
 
     history/TrafficHistory.cpp
