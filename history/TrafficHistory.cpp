@@ -326,7 +326,7 @@ void TTrafficHistory::Close() {
     QSqlDatabase::removeDatabase(connection);
 }
 
-void TTrafficHistory::MoveAside(TOpenResult why, const QString& reason) {
+bool TTrafficHistory::MoveAside(TOpenResult why, const QString& reason) {
     Close();
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
@@ -349,6 +349,7 @@ void TTrafficHistory::MoveAside(TOpenResult why, const QString& reason) {
                  : QStringLiteral("The traffic history \"%1\" %2 (%3) and cannot be "
                                   "moved aside.")
                        .arg(path, what, reason));
+    return moved;
 }
 
 void TTrafficHistory::PurgeStep() {
@@ -391,21 +392,22 @@ void TTrafficHistory::AddAt(std::int64_t utcSeconds, const QString& interface, s
     bytes.Up = AddSaturated(bytes.Up, up);
 }
 
-std::int64_t TTrafficHistory::InterfaceId(const QString& name, QString& failure) {
+std::int64_t TTrafficHistory::InterfaceId(const QString& name, QSqlError& failure) {
     if (const auto found = interfaceIds.find(name); found != interfaceIds.end())
         return found->second;
     QSqlQuery query(QSqlDatabase::database(connection, false));
     query.prepare(QStringLiteral("INSERT OR IGNORE INTO interfaces (name) VALUES (?)"));
     query.addBindValue(name);
     if (!query.exec()) {
-        failure = Describe(query.lastError());
+        failure = query.lastError();
         return -1;
     }
     query.prepare(QStringLiteral("SELECT id FROM interfaces WHERE name = ?"));
     query.addBindValue(name);
     if (!query.exec() || !query.next()) {
-        failure = query.lastError().isValid() ? Describe(query.lastError())
-                                              : QStringLiteral("the interface's row is missing");
+        failure = query.lastError().isValid()
+                      ? query.lastError()
+                      : QSqlError(QString(), QStringLiteral("the interface's row is missing"));
         return -1;
     }
     const std::int64_t id = query.value(0).toLongLong();
@@ -413,7 +415,7 @@ std::int64_t TTrafficHistory::InterfaceId(const QString& name, QString& failure)
     return id;
 }
 
-bool TTrafficHistory::Write(int lockWaitMs) {
+bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
     if (mode != TMode::ReadWrite || path.isEmpty())
         return true;
     // Locked, or otherwise unopenable, at the start: tried again, and what
@@ -434,14 +436,14 @@ bool TTrafficHistory::Write(int lockWaitMs) {
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     QSqlQuery wait(db);
     wait.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(lockWaitMs));
-    QString failure;
+    QSqlError error;
     if (!db.transaction()) {
-        failure = Describe(db.lastError());
+        error = db.lastError();
     } else {
         QSqlQuery query(db);
         query.prepare(QString::fromLatin1(upsert));
         for (const auto& [key, bytes] : pending) {
-            const std::int64_t id = InterfaceId(key.second, failure);
+            const std::int64_t id = InterfaceId(key.second, error);
             query.bindValue(0, static_cast<qint64>(key.first));
             query.bindValue(1, static_cast<qint64>(id));
             query.bindValue(2, Stored(bytes.Down));
@@ -449,13 +451,13 @@ bool TTrafficHistory::Write(int lockWaitMs) {
             if (id < 0)
                 break;
             if (!query.exec()) {
-                failure = Describe(query.lastError());
+                error = query.lastError();
                 break;
             }
         }
-        if (failure.isEmpty() && !db.commit())
-            failure = Describe(db.lastError());
-        if (!failure.isEmpty()) {
+        if (!error.isValid() && !db.commit())
+            error = db.lastError();
+        if (error.isValid()) {
             db.rollback();
             // Ids taken inside the rolled-back transaction may be gone.
             interfaceIds.clear();
@@ -463,12 +465,22 @@ bool TTrafficHistory::Write(int lockWaitMs) {
     }
     stored.Valid = false; // also after a rollback: read the file again
     wait.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyTimeoutMs));
-    if (failure.isEmpty()) {
+    if (!error.isValid()) {
         pending.clear();
         writeFailureSaid = false;
         if (purgeMore)
             PurgeStep();
         return true;
+    }
+    const QString failure = Describe(error);
+    // Damage the open did not read (a large file gets no full check there):
+    // moved aside like any damaged file, and the buckets go to a new one.
+    if (IsDamage(error) && !afterRepair) {
+        const bool moved = MoveAside(TOpenResult::Damaged, failure);
+        openFailed = true;
+        if (moved)
+            return Write(lockWaitMs, true);
+        return false;
     }
     if (!writeFailureSaid) {
         writeFailureSaid = true;

@@ -14,6 +14,8 @@
 #include "HistorySource.h"
 #include "HourBucket.h"
 
+class QSqlError;
+
 namespace kz {
 
 // The traffic history: bytes per local clock hour and interface, kept in an
@@ -50,11 +52,7 @@ public:
     // trimmed in steps of a few milliseconds rather than in one long stall.
     static constexpr int KeptDays = 400;
     static constexpr int PurgeBatchRows = 2000;
-    // Files up to this size get SQLite's full quick check at the open (a
-    // year of eight interfaces is about 2 MB); a larger one would stall the
-    // start for as long as reading it takes, and gets the header and schema
-    // check only (damage deeper in it shows when a write fails).
-    static constexpr qint64 FullCheckUpToBytes = 32 << 20;
+
     // The version of the tables below, kept in the file's user_version.
     // Files written before it was kept have 0 and the same tables.
     static constexpr int SchemaVersion = 1;
@@ -77,6 +75,12 @@ public:
     int BusyTimeoutMs = 5;
     // How long the last write, at the end of the run, may wait for a lock.
     int ExitWaitMs = 250;
+    // Files up to this size get SQLite's full quick check at the open (a
+    // year of eight interfaces is about 2 MB, checked in some milliseconds);
+    // a larger one would stall the start for as long as reading it takes,
+    // and gets the header and schema check only: damage deeper in it shows
+    // when a write fails, and the file is moved aside then.
+    qint64 FullCheckUpToBytes = 8 << 20;
 
     // Opens the database (ReadWrite: makes it, deletes a first batch of old
     // buckets, moves a damaged or foreign file aside). False when the
@@ -117,13 +121,14 @@ private:
     bool OpenNow(bool retry);
     TOpenResult TryOpen(QString& reason);
     TOpenResult CheckSchema(QString& reason);
-    bool Write(int lockWaitMs);
+    // afterRepair: the file was moved aside in this write; not again.
+    bool Write(int lockWaitMs, bool afterRepair = false);
     void Close();
-    void MoveAside(TOpenResult why, const QString& reason);
+    bool MoveAside(TOpenResult why, const QString& reason);
     void PurgeStep();
     void Report(const QString& message);
     // The database id of an interface name, made when missing (-1: failed).
-    std::int64_t InterfaceId(const QString& name, QString& failure);
+    std::int64_t InterfaceId(const QString& name, QSqlError& failure);
     // Totals over consecutive UTC ranges, one per period.
     QVector<THistoryTotal> Totals(const QString& interface, const std::vector<QDate>& periods,
                                   const std::vector<THourBucket::TRange>& ranges) const;

@@ -526,5 +526,60 @@ TEST_F(TrafficHistoryTest, OldBucketsArePurgedInBatches) {
     QSqlDatabase::removeDatabase(other);
 }
 
+// Damage past the first page: a small file shows it at the open (the full
+// check), a large one (no full check, so that the start does not read it
+// all) at its first write. Either way it is moved aside once and the
+// buckets go to a new file.
+TEST_F(TrafficHistoryTest, DamageDeepInTheFileIsMovedAsideAtTheOpenOrTheFirstWrite) {
+    const struct {
+        const char* what;
+        qint64 fullCheckUpTo;
+        bool opens; // found only when written
+    } cases[] = {
+        {"a small file", TTrafficHistory(QString()).FullCheckUpToBytes, false},
+        {"a large file", 0, true},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir own;
+        const QString path = own.path() + QStringLiteral("/history.sqlite");
+        messages.clear();
+        {
+            auto history = Make(path);
+            ASSERT_TRUE(history->Open());
+            for (int i = 0; i < 200; ++i)
+                history->AddAt(now - i * 3600, QStringLiteral("if%1").arg(i % 20), 1, 0);
+            ASSERT_TRUE(history->Flush());
+        }
+        {
+            // Every page but the first (the header and the schema) overwritten.
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_GT(file.size(), 3 * 4096);
+            file.seek(4096);
+            file.write(QByteArray(file.size() - 4096, '\xA5'));
+        }
+        auto history = Make(path);
+        history->FullCheckUpToBytes = c.fullCheckUpTo;
+        ASSERT_TRUE(history->Open()) << c.what;
+        const auto aside = [&] {
+            return QDir(own.path())
+                .entryList({QStringLiteral("history.sqlite.corrupt-*")}, QDir::Files);
+        };
+        EXPECT_EQ(aside().size(), c.opens ? 0 : 1) << c.what;
+        history->Add(QStringLiteral("eth0"), 12, 3);
+        EXPECT_TRUE(history->Flush()) << c.what;
+        EXPECT_EQ(aside().size(), 1) << c.what;
+        ASSERT_EQ(messages.size(), 1) << c.what << ": " << messages.join('\n').toStdString();
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("damaged"))) << messages[0].toStdString();
+        history.reset();
+        auto reopened = Make(path);
+        ASSERT_TRUE(reopened->Open()) << c.what;
+        EXPECT_EQ(reopened->DailyTotals(QStringLiteral("eth0"), 1).back(),
+                  (THistoryTotal{QDate(2026, 12, 12), 12, 3}))
+            << c.what;
+        EXPECT_EQ(messages.size(), 1) << c.what;
+    }
+}
+
 } // namespace
 } // namespace kz
