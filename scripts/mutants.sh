@@ -242,7 +242,7 @@ FAULTS=(
     "history: bytes after the hour (and the day) rolls over added to the old hour"
 
     history/TrafficHistory.cpp
-    's/^    if (failure.isEmpty()) {$/    if (true) {/'
+    's/^    if (!error.isValid()) {$/    if (true) {/'
     "history: buckets of a write that failed and was rolled back are dropped"
 
     history/TrafficHistory.cpp
