@@ -194,9 +194,9 @@ int main(int argc, char** argv) {
                 interfaces, Hours / 24, mb(size), kz::TTrafficHistory::KeptDays);
     std::printf("before (check, delete all old, VACUUM): open %lld ms, disk at most %.1f MB\n",
                 static_cast<long long>(oldMs), mb(oldPeak));
-    std::printf(
-        "now (header and schema, one batch of %d rows): open %lld ms, disk at most %.1f MB\n",
-        kz::TTrafficHistory::PurgeBatchRows, static_cast<long long>(newMs), mb(newPeak));
+    std::printf("now (%s, one batch of %d rows): open %lld ms, disk at most %.1f MB\n",
+                size > history.FullCheckUpToBytes ? "header and schema" : "full check",
+                kz::TTrafficHistory::PurgeBatchRows, static_cast<long long>(newMs), mb(newPeak));
     std::printf("a flush with the next batch: %lld ms\n", static_cast<long long>(flushMs));
     std::printf("the next start: before %lld ms, now %lld ms\n", static_cast<long long>(oldAgainMs),
                 static_cast<long long>(newAgainMs));
