@@ -249,8 +249,15 @@ void TfrmMain::OpenHistory() {
 void TfrmMain::FlushHistory() {
     // Ticks open the history before they add to it: one not yet opened has
     // nothing to write, and an early exit does not make the file for that.
-    if (history && historyOpened)
+    // While the minute's timer runs a write never waits for another
+    // program's lock (it tries again next minute); the last one, at the
+    // end, waits a bounded time.
+    if (!history || !historyOpened)
+        return;
+    if (historyFlushTimer.isActive())
         history->Flush();
+    else
+        history->FlushAtExit();
 }
 
 void TfrmMain::ShowAtStart() {

@@ -11,7 +11,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
+
+#include <sys/stat.h>
 
 namespace kz {
 
@@ -39,16 +42,55 @@ QString NextConnectionName() {
     return QStringLiteral("kz-history-%1").arg(next++);
 }
 
-const char* const schema[] = {
-    // Interface names once, their rows by number: the bucket rows stay small.
-    "CREATE TABLE IF NOT EXISTS interfaces ("
-    " id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)",
-    // One row per local clock hour (its start in UTC seconds) and interface.
-    "CREATE TABLE IF NOT EXISTS buckets ("
-    " hour INTEGER NOT NULL, interface INTEGER NOT NULL,"
-    " down INTEGER NOT NULL, up INTEGER NOT NULL,"
-    " PRIMARY KEY (hour, interface)) WITHOUT ROWID",
+// The tables, as SQLite keeps their text in sqlite_master (it drops the
+// IF NOT EXISTS that earlier releases wrote): a file is ours when its tables
+// read exactly so.
+struct TTable {
+    const char* Name;
+    const char* Sql;
 };
+const TTable schema[] = {
+    // Interface names once, their rows by number: the bucket rows stay small.
+    {"interfaces", "CREATE TABLE interfaces ( id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)"},
+    // One row per local clock hour (its start in UTC seconds) and interface.
+    {"buckets", "CREATE TABLE buckets ( hour INTEGER NOT NULL, interface INTEGER NOT NULL,"
+                " down INTEGER NOT NULL, up INTEGER NOT NULL,"
+                " PRIMARY KEY (hour, interface)) WITHOUT ROWID"},
+};
+
+// What lies at a name that is not a regular file, for a message.
+QString Kind(mode_t mode) {
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
+// The database and the files SQLite keeps beside it must be regular files
+// or missing: a link is never followed (it could lead anywhere), and a pipe
+// would block the open. Returns the reason when one is not.
+QString NotRegular(const QString& path) {
+    for (const QString& name :
+         {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return QStringLiteral("\"%1\" is %2, not a regular file, and is left alone")
+                .arg(name, Kind(st.st_mode));
+    }
+    return {};
+}
+
+bool IsFile(const QString& name) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 // Adds to a row that exists; a sum beyond what SQLite's integers hold stays
 // at their largest value (an addition past it would turn into a float).
@@ -93,33 +135,45 @@ void TTrafficHistory::Report(const QString& message) {
 }
 
 bool TTrafficHistory::Open() {
+    return OpenNow(false);
+}
+
+bool TTrafficHistory::OpenNow(bool retry) {
     if (path.isEmpty())
         return false;
     QString reason;
     TOpenResult result = TryOpen(reason);
-    if (result == TOpenResult::Damaged && mode == TMode::ReadWrite) {
-        MoveAside(reason);
+    if ((result == TOpenResult::Damaged || result == TOpenResult::NotOurs) &&
+        mode == TMode::ReadWrite) {
+        MoveAside(result, reason);
         result = TryOpen(reason);
     }
     if (result == TOpenResult::Opened) {
         onDisk = true;
+        openFailed = false;
         if (mode == TMode::ReadWrite)
-            Purge();
+            PurgeStep();
         return true;
     }
     Close();
-    if (mode == TMode::ReadWrite)
+    openFailed = true;
+    // A retry that fails again says nothing: the first failure was said.
+    if (mode == TMode::ReadWrite && !retry)
         Report(QStringLiteral("The traffic history cannot be kept in \"%1\": %2. The meter "
-                              "keeps metering; this run's history is kept in memory only.")
+                              "keeps metering; this run's history is kept in memory and "
+                              "written when the file can be opened.")
                    .arg(path, reason));
-    else
+    else if (mode == TMode::ReadOnly)
         problem = QStringLiteral("cannot read the traffic history \"%1\": %2").arg(path, reason);
     return false;
 }
 
 TTrafficHistory::TOpenResult TTrafficHistory::TryOpen(QString& reason) {
     Close();
-    if (mode == TMode::ReadOnly && !QFileInfo::exists(path)) {
+    if (reason = NotRegular(path); !reason.isEmpty())
+        return TOpenResult::Failed;
+    const bool exists = IsFile(path);
+    if (mode == TMode::ReadOnly && !exists) {
         reason = QStringLiteral("no such file");
         return TOpenResult::Failed;
     }
@@ -128,10 +182,23 @@ TTrafficHistory::TOpenResult TTrafficHistory::TryOpen(QString& reason) {
         reason = QStringLiteral("the SQLite driver of Qt is not installed");
         return TOpenResult::Failed;
     }
-    db.setDatabaseName(path);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
-    if (mode == TMode::ReadOnly)
-        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    if (mode == TMode::ReadOnly) {
+        // A reader creates nothing: while the meter runs its write-ahead log
+        // and index exist and are read with it (the minutes it has not yet
+        // copied into the file are in the log). Without them the file holds
+        // everything, and is opened as immutable, so that SQLite makes no
+        // log or index beside it. (A log left by a meter that crashed,
+        // without its index, is left for the meter to replay.)
+        const bool logInUse =
+            IsFile(path + QStringLiteral("-wal")) && IsFile(path + QStringLiteral("-shm"));
+        QUrl url = QUrl::fromLocalFile(path);
+        url.setQuery(logInUse ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro&immutable=1"));
+        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+    } else {
+        db.setDatabaseName(path);
+    }
     db.setConnectOptions(options);
     if (!db.open()) {
         reason = Describe(db.lastError());
@@ -145,16 +212,20 @@ TTrafficHistory::TOpenResult TTrafficHistory::TryOpen(QString& reason) {
         return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
     };
     // SQLite reads nothing until the first statement: a file that is no
-    // database shows here.
-    if (const auto result = run(QStringLiteral("PRAGMA quick_check"));
-        result != TOpenResult::Opened)
-        return result;
-    if (!query.next() || query.value(0).toString() != QLatin1String("ok")) {
-        reason = QStringLiteral("its integrity check failed");
-        return TOpenResult::Damaged;
+    // database shows here. The full check reads every page, so a large file
+    // gets only the header and the schema read below.
+    if (QFileInfo(path).size() <= FullCheckUpToBytes) {
+        if (const auto result = run(QStringLiteral("PRAGMA quick_check"));
+            result != TOpenResult::Opened)
+            return result;
+        if (!query.next() || query.value(0).toString() != QLatin1String("ok")) {
+            reason = QStringLiteral("its integrity check failed");
+            return TOpenResult::Damaged;
+        }
     }
-    if (mode == TMode::ReadOnly)
-        return TOpenResult::Opened;
+    const TOpenResult schemaResult = CheckSchema(reason);
+    if (mode == TMode::ReadOnly || schemaResult != TOpenResult::Opened)
+        return schemaResult;
     // A reader (the stat tool, a second window) never waits for the writer.
     if (const auto result = run(QStringLiteral("PRAGMA journal_mode = WAL"));
         result != TOpenResult::Opened)
@@ -164,10 +235,82 @@ TTrafficHistory::TOpenResult TTrafficHistory::TryOpen(QString& reason) {
         reason = QStringLiteral("it cannot be switched to write-ahead logging");
         return TOpenResult::Failed;
     }
-    for (const char* statement : schema)
-        if (const auto result = run(QString::fromLatin1(statement)); result != TOpenResult::Opened)
-            return result;
     return TOpenResult::Opened;
+}
+
+TTrafficHistory::TOpenResult TTrafficHistory::CheckSchema(QString& reason) {
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    QSqlQuery query(db);
+    const auto failed = [&] {
+        reason = Describe(query.lastError());
+        return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
+    };
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return failed();
+    const int version = query.value(0).toInt();
+    if (version != 0 && version != SchemaVersion) {
+        reason = QStringLiteral("its schema version is %1, not %2").arg(version).arg(SchemaVersion);
+        return TOpenResult::NotOurs;
+    }
+    if (!query.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master")))
+        return failed();
+    std::set<QString> found;
+    while (query.next()) {
+        const QString type = query.value(0).toString();
+        const QString name = query.value(1).toString();
+        const QString table = query.value(2).toString();
+        const TTable* ours = std::find_if(std::begin(schema), std::end(schema),
+                                          [&](const TTable& t) { return name == t.Name; });
+        if (type == QLatin1String("table") && ours != std::end(schema) &&
+            query.value(3).toString() == QLatin1String(ours->Sql)) {
+            found.insert(name);
+            continue;
+        }
+        // The indexes SQLite makes for a key or a UNIQUE column, and the
+        // statistics an ANALYZE run by hand leaves, do no harm.
+        if ((type == QLatin1String("index") &&
+             name.startsWith(QLatin1String("sqlite_autoindex_")) &&
+             std::any_of(std::begin(schema), std::end(schema),
+                         [&](const TTable& t) { return table == t.Name; })) ||
+            (type == QLatin1String("table") && name.startsWith(QLatin1String("sqlite_stat"))))
+            continue;
+        reason = ours != std::end(schema) && type == QLatin1String("table")
+                     ? QStringLiteral("its table \"%1\" has other columns").arg(name)
+                     : QStringLiteral("it holds %1 \"%2\" that is not ours").arg(type, name);
+        return TOpenResult::NotOurs;
+    }
+    query.finish();
+    const bool complete = found.size() == std::size(schema);
+    // A reader takes an earlier release's file as it is.
+    if (complete && (version == SchemaVersion || mode == TMode::ReadOnly))
+        return TOpenResult::Opened;
+    if (mode == TMode::ReadOnly || (version == SchemaVersion && !found.empty())) {
+        // A reader changes nothing; a versioned file lacks nothing of ours.
+        reason = QStringLiteral("it lacks the history's tables");
+        return mode == TMode::ReadOnly ? TOpenResult::Failed : TOpenResult::NotOurs;
+    }
+    // A new file, or one an earlier release wrote (or began to: the tables
+    // were made one by one): the missing tables and the version in one
+    // transaction. A new file gives back the pages of purged rows at each
+    // commit (FULL rather than INCREMENTAL: Qt steps a statement once, and
+    // an incremental vacuum frees one page per step).
+    if (found.empty() && version == 0 && !query.exec(QStringLiteral("PRAGMA auto_vacuum = FULL")))
+        return failed();
+    if (!db.transaction()) {
+        reason = Describe(db.lastError());
+        return TOpenResult::Failed;
+    }
+    bool ok = true;
+    for (const TTable& table : schema)
+        if (!found.count(QLatin1String(table.Name)))
+            ok = ok && query.exec(QString::fromLatin1(table.Sql));
+    ok = ok && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
+    if (ok && db.commit())
+        return TOpenResult::Opened;
+    reason = ok ? Describe(db.lastError()) : Describe(query.lastError());
+    const bool damage = IsDamage(query.lastError());
+    db.rollback();
+    return damage ? TOpenResult::Damaged : TOpenResult::Failed;
 }
 
 void TTrafficHistory::Close() {
@@ -183,7 +326,7 @@ void TTrafficHistory::Close() {
     QSqlDatabase::removeDatabase(connection);
 }
 
-void TTrafficHistory::MoveAside(const QString& reason) {
+bool TTrafficHistory::MoveAside(TOpenResult why, const QString& reason) {
     Close();
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
@@ -197,31 +340,39 @@ void TTrafficHistory::MoveAside(const QString& reason) {
         QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
     }
-    Report(moved ? QStringLiteral("The traffic history \"%1\" was damaged (%2). It was moved to "
-                                  "\"%3\" and a new history was started.")
-                       .arg(path, reason, aside)
-                 : QStringLiteral("The traffic history \"%1\" is damaged (%2) and cannot be "
+    const QString what = why == TOpenResult::NotOurs
+                             ? QStringLiteral("is not a traffic history of this meter")
+                             : QStringLiteral("is damaged");
+    Report(moved ? QStringLiteral("The traffic history \"%1\" %2 (%3). It was moved to "
+                                  "\"%4\" and a new history was started.")
+                       .arg(path, what, reason, aside)
+                 : QStringLiteral("The traffic history \"%1\" %2 (%3) and cannot be "
                                   "moved aside.")
-                       .arg(path, reason));
+                       .arg(path, what, reason));
+    return moved;
 }
 
-void TTrafficHistory::Purge() {
+void TTrafficHistory::PurgeStep() {
     stored.Valid = false;
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("DELETE FROM buckets WHERE hour < ?"));
+    // The key starts with the hour: the oldest rows are found through it
+    // without reading the rest, and a batch costs the same however large
+    // the file is.
+    query.prepare(QStringLiteral("DELETE FROM buckets WHERE (hour, interface) IN"
+                                 " (SELECT hour, interface FROM buckets WHERE hour < ?"
+                                 " ORDER BY hour LIMIT %1)")
+                      .arg(PurgeBatchRows));
     query.addBindValue(static_cast<qint64>(Now() - std::int64_t{KeptDays} * 24 * 3600));
     // A failure (another program holding the file) leaves old buckets for
-    // the next start; they do no harm.
-    const bool purged = query.exec() && query.numRowsAffected() > 0;
+    // the next step; they do no harm.
+    const int deleted = query.exec() ? query.numRowsAffected() : 0;
     query.finish();
-    // Rows arrive in key order, and the pages they fill split half empty:
-    // a grown file has an eighth of it unused, and after a purge freed pages
-    // too. Rewriting it packs the pages; for the largest files (a year of
-    // eight interfaces, about 2 MB) that takes some tens of milliseconds,
-    // once per start. Skipped (without harm) while a reader holds the file.
-    if (purged || QFileInfo(path).size() > CompactAboveBytes)
-        query.exec(QStringLiteral("VACUUM"));
+    purgeMore = deleted >= PurgeBatchRows;
+    // A file made with auto_vacuum gives the batch's freed pages back to
+    // the file system as the batch commits; in an older file they are
+    // reused by new rows. Never a whole-file VACUUM: it rewrote the file at
+    // every start and needed twice its size on disk meanwhile.
 }
 
 void TTrafficHistory::Add(const QString& interface, std::uint64_t down, std::uint64_t up) {
@@ -241,57 +392,95 @@ void TTrafficHistory::AddAt(std::int64_t utcSeconds, const QString& interface, s
     bytes.Up = AddSaturated(bytes.Up, up);
 }
 
-std::int64_t TTrafficHistory::InterfaceId(const QString& name) {
+std::int64_t TTrafficHistory::InterfaceId(const QString& name, QSqlError& failure) {
     if (const auto found = interfaceIds.find(name); found != interfaceIds.end())
         return found->second;
     QSqlQuery query(QSqlDatabase::database(connection, false));
     query.prepare(QStringLiteral("INSERT OR IGNORE INTO interfaces (name) VALUES (?)"));
     query.addBindValue(name);
-    if (!query.exec())
+    if (!query.exec()) {
+        failure = query.lastError();
         return -1;
+    }
     query.prepare(QStringLiteral("SELECT id FROM interfaces WHERE name = ?"));
     query.addBindValue(name);
-    if (!query.exec() || !query.next())
+    if (!query.exec() || !query.next()) {
+        failure = query.lastError().isValid()
+                      ? query.lastError()
+                      : QSqlError(QString(), QStringLiteral("the interface's row is missing"));
         return -1;
+    }
     const std::int64_t id = query.value(0).toLongLong();
     interfaceIds.emplace(name, id);
     return id;
 }
 
-bool TTrafficHistory::Flush() {
-    if (!onDisk || mode != TMode::ReadWrite || pending.empty())
+bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
+    if (mode != TMode::ReadWrite || path.isEmpty())
         return true;
+    // Locked, or otherwise unopenable, at the start: tried again, and what
+    // was kept in memory meanwhile is written below once it opens.
+    if (!onDisk && openFailed && !pending.empty()) {
+        const int usual = BusyTimeoutMs;
+        BusyTimeoutMs = lockWaitMs;
+        OpenNow(true);
+        BusyTimeoutMs = usual;
+    }
+    if (!onDisk)
+        return !openFailed; // not opened yet, or failed again: kept in memory
+    if (pending.empty()) {
+        if (purgeMore)
+            PurgeStep();
+        return true;
+    }
     QSqlDatabase db = QSqlDatabase::database(connection, false);
-    QString failure;
+    QSqlQuery wait(db);
+    wait.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(lockWaitMs));
+    QSqlError error;
     if (!db.transaction()) {
-        failure = Describe(db.lastError());
+        error = db.lastError();
     } else {
         QSqlQuery query(db);
         query.prepare(QString::fromLatin1(upsert));
         for (const auto& [key, bytes] : pending) {
-            const std::int64_t id = InterfaceId(key.second);
+            const std::int64_t id = InterfaceId(key.second, error);
             query.bindValue(0, static_cast<qint64>(key.first));
             query.bindValue(1, static_cast<qint64>(id));
             query.bindValue(2, Stored(bytes.Down));
             query.bindValue(3, Stored(bytes.Up));
-            if (id < 0 || !query.exec()) {
-                failure = id < 0 ? Describe(db.lastError()) : Describe(query.lastError());
+            if (id < 0)
+                break;
+            if (!query.exec()) {
+                error = query.lastError();
                 break;
             }
         }
-        if (failure.isEmpty() && !db.commit())
-            failure = Describe(db.lastError());
-        if (!failure.isEmpty()) {
+        if (!error.isValid() && !db.commit())
+            error = db.lastError();
+        if (error.isValid()) {
             db.rollback();
             // Ids taken inside the rolled-back transaction may be gone.
             interfaceIds.clear();
         }
     }
     stored.Valid = false; // also after a rollback: read the file again
-    if (failure.isEmpty()) {
+    wait.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyTimeoutMs));
+    if (!error.isValid()) {
         pending.clear();
         writeFailureSaid = false;
+        if (purgeMore)
+            PurgeStep();
         return true;
+    }
+    const QString failure = Describe(error);
+    // Damage the open did not read (a large file gets no full check there):
+    // moved aside like any damaged file, and the buckets go to a new one.
+    if (IsDamage(error) && !afterRepair) {
+        const bool moved = MoveAside(TOpenResult::Damaged, failure);
+        openFailed = true;
+        if (moved)
+            return Write(lockWaitMs, true);
+        return false;
     }
     if (!writeFailureSaid) {
         writeFailureSaid = true;

@@ -14,6 +14,8 @@
 #include "HistorySource.h"
 #include "HourBucket.h"
 
+class QSqlError;
+
 namespace kz {
 
 // The traffic history: bytes per local clock hour and interface, kept in an
@@ -25,11 +27,15 @@ namespace kz {
 // minute and an abrupt end loses at most what came since the last flush.
 // The queries add what is still in memory.
 //
-// Nothing here stops the meter: a database that cannot be opened keeps the
-// history of the run in memory only, one that is damaged is moved aside and
-// a new one started, and a write that fails (another program holding the
-// file) keeps the buckets for the next flush. Each problem is said once
-// through OnProblem.
+// Nothing here stops the meter, nor holds up its window: a statement waits
+// at most BusyTimeoutMs for another program's lock, and a write that finds
+// the file locked keeps its buckets for the next flush. A database that
+// cannot be opened (locked, unwritable folder, a link or a pipe at its name)
+// keeps the run in memory and is tried again at every flush; once it opens,
+// what was kept is written. A damaged file, or one that is not a history of
+// ours (another schema), is moved aside and a new one started; a link or
+// any other non-regular file at the name is left alone. Each problem is
+// said once through OnProblem.
 class TTrafficHistory : public THistorySource {
 public:
     enum class TMode {
@@ -41,10 +47,15 @@ public:
         std::uint64_t Up = 0;
     };
 
-    // Buckets older than this many days are deleted when the database opens.
+    // Buckets older than this many days are deleted, at most PurgeBatchRows
+    // rows at the open and at each flush, so that a large history is
+    // trimmed in steps of a few milliseconds rather than in one long stall.
     static constexpr int KeptDays = 400;
-    // A file larger than this is compacted when it opens.
-    static constexpr qint64 CompactAboveBytes = 1 << 20;
+    static constexpr int PurgeBatchRows = 2000;
+
+    // The version of the tables below, kept in the file's user_version.
+    // Files written before it was kept have 0 and the same tables.
+    static constexpr int SchemaVersion = 1;
     // The database's file name in the data folder.
     static QString FileName() { return QStringLiteral("history.sqlite"); }
 
@@ -59,12 +70,22 @@ public:
     std::function<void(const QString& message)> OnProblem;
     // The time, as UTC seconds; tests script it.
     std::function<std::int64_t()> Clock;
-    // How long a statement waits for another connection's lock.
-    int BusyTimeoutMs = 2000;
+    // How long a statement waits for another connection's lock, while the
+    // meter runs (on its GUI thread) and in a reader.
+    int BusyTimeoutMs = 5;
+    // How long the last write, at the end of the run, may wait for a lock.
+    int ExitWaitMs = 250;
+    // Files up to this size get SQLite's full quick check at the open (a
+    // year of eight interfaces is about 2 MB, checked in some milliseconds);
+    // a larger one would stall the start for as long as reading it takes,
+    // and gets the header and schema check only: damage deeper in it shows
+    // when a write fails, and the file is moved aside then.
+    qint64 FullCheckUpToBytes = 8 << 20;
 
-    // Opens the database (ReadWrite: makes it, deletes old buckets and
-    // compacts the file, moves a damaged file aside). False when the history stays in memory only;
-    // the reason is in Problem().
+    // Opens the database (ReadWrite: makes it, deletes a first batch of old
+    // buckets, moves a damaged or foreign file aside). False when the
+    // history stays in memory only; the reason is in Problem(). A reader
+    // opens only a regular file and creates nothing beside it.
     bool Open();
     bool OnDisk() const { return onDisk; }
     QString Problem() const { return problem; }
@@ -77,10 +98,13 @@ public:
     // The same at a given time.
     void AddAt(std::int64_t utcSeconds, const QString& interface, std::uint64_t down,
                std::uint64_t up);
-    // Writes the buckets held in memory in one transaction. False when they
+    // Writes the buckets held in memory in one transaction, first opening
+    // the database again if it could not be opened before. False when they
     // could not be written; they are kept for the next try. Memory only:
     // keeps them and returns true.
-    bool Flush();
+    bool Flush() { return Write(BusyTimeoutMs); }
+    // The same at the end of the run: waits up to ExitWaitMs for a lock.
+    bool FlushAtExit() { return Write(ExitWaitMs); }
     std::size_t PendingBuckets() const { return pending.size(); }
 
     QStringList Interfaces() const override;
@@ -93,14 +117,18 @@ public:
     static constexpr std::uint64_t MaxCount = 0x7FFFFFFFFFFFFFFFULL;
 
 private:
-    enum class TOpenResult { Opened, Damaged, Failed };
+    enum class TOpenResult { Opened, Damaged, NotOurs, Failed };
+    bool OpenNow(bool retry);
     TOpenResult TryOpen(QString& reason);
+    TOpenResult CheckSchema(QString& reason);
+    // afterRepair: the file was moved aside in this write; not again.
+    bool Write(int lockWaitMs, bool afterRepair = false);
     void Close();
-    void MoveAside(const QString& reason);
-    void Purge();
+    bool MoveAside(TOpenResult why, const QString& reason);
+    void PurgeStep();
     void Report(const QString& message);
     // The database id of an interface name, made when missing (-1: failed).
-    std::int64_t InterfaceId(const QString& name);
+    std::int64_t InterfaceId(const QString& name, QSqlError& failure);
     // Totals over consecutive UTC ranges, one per period.
     QVector<THistoryTotal> Totals(const QString& interface, const std::vector<QDate>& periods,
                                   const std::vector<THourBucket::TRange>& ranges) const;
@@ -112,6 +140,10 @@ private:
     QString connection;
     bool onDisk = false;
     bool writeFailureSaid = false;
+    // Open was called and failed: each flush tries again.
+    bool openFailed = false;
+    // The last purge step deleted a full batch: more old rows may be left.
+    bool purgeMore = false;
     QString problem;
     // (hour start, interface) -> bytes not yet written.
     std::map<std::pair<std::int64_t, QString>, TBytes> pending;

@@ -256,6 +256,39 @@ FAULTS=(
     scope/VrScope.cpp
     's/canvas.Line(0, baseRow_, w, baseRow_);/canvas.Line(0, baseRow_, w - 2, baseRow_);/'
     "scope grid: the base line stops short of the last column"
+
+    # history over time and on failure
+    history/TrafficHistory.cpp
+    's/if (!todaySpan.Contains(now)) {/if (!todayDate.isValid()) {/'
+    "history: today stays the day the meter started, after midnight too"
+
+    history/TrafficHistory.cpp
+    's/if (utcSeconds < currentHour || utcSeconds >= currentHour + 3600)/if (utcSeconds < currentHour)/'
+    "history: bytes after the hour (and the day) rolls over added to the old hour"
+
+    history/TrafficHistory.cpp
+    's/^    if (!error.isValid()) {$/    if (true) {/'
+    "history: buckets of a write that failed and was rolled back are dropped"
+
+    history/TrafficHistory.cpp
+    's/^            interfaceIds.clear();/            ;/'
+    "history: interface ids made in a rolled-back write are used again"
+
+    history/TrafficHistory.cpp
+    's/url.setQuery(logInUse ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro\&immutable=1"));/url.setQuery(logInUse ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro"));/'
+    "history: a reader makes a write-ahead log and index beside the file"
+
+    history/TrafficHistory.cpp
+    's/^            IsFile(path + QStringLiteral("-wal")) \&\& IsFile(path + QStringLiteral("-shm"));/            false;/'
+    "history: a reader beside a running meter misses what is still in its log"
+
+    history/TrafficHistory.cpp
+    's/if (!onDisk \&\& openFailed \&\& !pending.empty()) {/if (false) {/'
+    "history: a file locked at the start is never tried again"
+
+    history/TrafficHistory.cpp
+    's/query.value(3).toString() == QLatin1String(ours->Sql)) {/true) {/'
+    "history: a table of ours by name but with other columns taken as ours"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

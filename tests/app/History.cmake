@@ -5,3 +5,4 @@ kz_add_test(history_window_gtest
 kz_add_test(meter_history_gtest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MeterHistoryTest.cpp
   LIBS kz_app)
+target_include_directories(meter_history_gtest PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)

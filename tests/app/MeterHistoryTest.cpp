@@ -3,11 +3,15 @@
 // colours, saying so when there is no history, and read only when shown.
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScreen>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include "ApplicationErrors.h"
 #include "EngineKorvaneConfigurator.h"
@@ -19,7 +23,9 @@
 #include "HistoryWindow.h"
 #include "MeterActions.h"
 #include "MeterFixture.h"
+#include "ScriptedTables.h"
 #include "TempProgramFolder.h"
+#include "TrafficHistory.h"
 
 using namespace kz;
 
@@ -155,3 +161,73 @@ TEST_F(MeterHistory, HistoryIsNotReadAfterTheEnd) {
 }
 
 } // namespace
+
+// Another program holds the history when the meter starts: the minute's
+// write tries again, and the whole run is in the file once it lets go;
+// while it holds on, neither a write nor the end waits long for it.
+TEST_F(MeterHistory, AHistoryLockedAtTheStartGetsTheRunOnceReleased) {
+    kz::test::ScriptedTables tables;
+    tables.routes = {{AF_INET, 2, 0}};
+    const QString file = folder.Root() + QStringLiteral("/data/history.sqlite");
+    {
+        kz::TTrafficHistory earlier(file);
+        ASSERT_TRUE(earlier.Open()) << earlier.Problem().toStdString();
+        earlier.Add(QStringLiteral("eth0"), 100, 0);
+        ASSERT_TRUE(earlier.Flush());
+    }
+    // Exclusive (nothing reads or writes) before the meter has the file;
+    // a write lock once it has it open.
+    const auto lockedFor = [&](bool exclusive, auto&& run) {
+        const QString name = QStringLiteral("holder");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            ASSERT_TRUE(db.open());
+            QSqlQuery lock(db);
+            if (exclusive) {
+                ASSERT_TRUE(lock.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
+                ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+                ASSERT_TRUE(lock.exec(QStringLiteral("SELECT count(*) FROM buckets")));
+            } else {
+                ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+                ASSERT_TRUE(lock.exec(QStringLiteral("UPDATE buckets SET up = up")));
+            }
+            run();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    TfrmConfiguration dialog;
+    meter->StartMetering(&dialog);
+    ASSERT_NE(meter->History(), nullptr);
+    const auto eth0Today = [&] {
+        return meter->History()->DailyTotals(QStringLiteral("eth0"), 1).back().Down;
+    };
+    lockedFor(true, [&] {
+        tables.interfaces.rows = {kz::test::MakeRow(2, 1000, 0, "eth0")};
+        meter->Monitor()->Poll(); // opens the history: locked
+        tables.interfaces.rows = {kz::test::MakeRow(2, 6000, 0, "eth0")};
+        meter->Monitor()->Poll();
+        QElapsedTimer timer;
+        timer.start();
+        meter->FlushHistory();
+        EXPECT_LT(timer.elapsed(), 100);
+        EXPECT_EQ(eth0Today(), 5000U); // in memory
+    });
+    meter->FlushHistory(); // the lock is gone
+    {
+        kz::TTrafficHistory reader(file, kz::TTrafficHistory::TMode::ReadOnly);
+        ASSERT_TRUE(reader.Open()) << reader.Problem().toStdString();
+        EXPECT_EQ(reader.DailyTotals(QStringLiteral("eth0"), 1).back().Down, 5100U);
+    }
+    // Locked again at the end: the last write gives up within a bounded
+    // wait, and the meter ends.
+    tables.interfaces.rows = {kz::test::MakeRow(2, 7000, 0, "eth0")};
+    meter->Monitor()->Poll();
+    lockedFor(false, [&] {
+        QElapsedTimer timer;
+        timer.start();
+        meter->FormDestroy();
+        EXPECT_LT(timer.elapsed(), 1500);
+    });
+}

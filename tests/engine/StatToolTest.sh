@@ -52,4 +52,70 @@ HOME="$TMP/home" XDG_DATA_HOME="$TMP/data" "$STAT" --totals --days 0 2>/dev/null
 status=$?
 [ "$status" = 2 ] || fail "--days 0 gave status $status, not 2"
 
-echo "ok: $LINES JSON lines, status 130; --totals without a history: status 1"
+
+# --totals reads only a regular file, and waits for nothing: a pipe (which
+# would block its open), a link or a folder at the history's name is status
+# 1 with the reason, and is left as it was.
+DATA="$TMP/data/korvane-zivav"
+HISTORY="$DATA/history.sqlite"
+for kind in pipe link folder; do
+    rm -rf "$TMP/data" && mkdir -p "$DATA"
+    case $kind in
+    pipe) mkfifo "$HISTORY" ;;
+    link) ln -s "$TMP/elsewhere.sqlite" "$HISTORY" ;;
+    folder) mkdir "$HISTORY" ;;
+    esac
+    HOME="$TMP/home" XDG_DATA_HOME="$TMP/data" timeout 10 "$STAT" --totals >"$TMP/out" 2>"$TMP/err"
+    status=$?
+    [ "$status" = 1 ] || fail "--totals on a $kind gave status $status, not 1"
+    grep -q "not a regular file" "$TMP/err" || fail "--totals on a $kind said '$(cat "$TMP/err")'"
+    [ "$(ls "$DATA")" = history.sqlite ] || fail "--totals on a $kind left $(ls "$DATA")"
+    [ -e "$TMP/elsewhere.sqlite" ] && fail "--totals made the link's target"
+done
+
+# A reader leaves no file beside the history: neither when the meter is
+# closed (no log), nor while it runs (its log then holds the last minutes,
+# and they are read too). An earlier release's file (no schema version).
+rm -rf "$TMP/data" && mkdir -p "$DATA"
+TODAY=$(date +%F)
+HOUR=$(date -d "$(date +'%F %H:00')" +%s)
+python3 - "$HISTORY" "$HOUR" <<'PY' || fail "cannot make a history"
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("PRAGMA journal_mode = WAL")
+db.execute("CREATE TABLE IF NOT EXISTS interfaces ( id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)")
+db.execute("CREATE TABLE IF NOT EXISTS buckets ( hour INTEGER NOT NULL, interface INTEGER NOT NULL,"
+           " down INTEGER NOT NULL, up INTEGER NOT NULL, PRIMARY KEY (hour, interface)) WITHOUT ROWID")
+db.execute("INSERT INTO interfaces (name) VALUES ('all')")
+db.execute("INSERT INTO buckets VALUES (?, 1, 1234, 56)", (int(sys.argv[2]),))
+db.close()
+PY
+[ "$(ls "$DATA")" = history.sqlite ] || fail "the history was not closed: $(ls "$DATA")"
+HOME="$TMP/home" XDG_DATA_HOME="$TMP/data" timeout 10 "$STAT" --totals >"$TMP/out" 2>"$TMP/err"
+status=$?
+[ "$status" = 0 ] || fail "--totals on a closed history gave status $status: $(cat "$TMP/err")"
+grep -qx "$TODAY  all  down 1234  up 56" "$TMP/out" || fail "--totals printed '$(cat "$TMP/out")'"
+[ "$(ls "$DATA")" = history.sqlite ] || fail "--totals left $(ls "$DATA" | tr '\n' ' ')"
+
+# A writer that keeps its connection (and so its log) open, as the meter does.
+python3 - "$HISTORY" "$HOUR" >"$TMP/writer" <<'PY' &
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("PRAGMA wal_autocheckpoint = 0")
+db.execute("UPDATE buckets SET down = down + 1000")
+print("written", flush=True)
+sys.stdin.read()
+PY
+writer=$!
+for _ in $(seq 100); do grep -q written "$TMP/writer" && break; sleep 0.1; done
+grep -q written "$TMP/writer" || { kill "$writer"; fail "the writer did not write"; }
+before=$(ls "$DATA" | tr '\n' ' ')
+HOME="$TMP/home" XDG_DATA_HOME="$TMP/data" timeout 10 "$STAT" --totals >"$TMP/out" 2>"$TMP/err"
+status=$?
+after=$(ls "$DATA" | tr '\n' ' ')
+kill "$writer"; wait "$writer" 2>/dev/null
+[ "$status" = 0 ] || fail "--totals beside a writer gave status $status: $(cat "$TMP/err")"
+grep -qx "$TODAY  all  down 2234  up 56" "$TMP/out" || fail "--totals beside a writer printed '$(cat "$TMP/out")'"
+[ "$before" = "$after" ] || fail "--totals beside a writer: '$before' became '$after'"
+
+echo "ok: $LINES JSON lines, status 130; --totals without a history: status 1; on a pipe, a link, a folder: status 1; reads leave no files"

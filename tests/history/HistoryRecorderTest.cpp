@@ -138,5 +138,85 @@ TEST_F(HistoryRecorderTest, AResetCounterAddsWhatTheEngineGivesNeverAWrap) {
     EXPECT_EQ(Today("eth0").Down, 4570U);
 }
 
+// With no default route the sum counts every interface, containers' too.
+// An interface gets rows of its own only once it has lived a while (or was
+// there at the start, or is watched); until then its bytes are held, and
+// one that goes before leaves no name behind. The sum has every byte.
+TEST_F(HistoryRecorderTest, ShortLivedInterfacesLeaveNoNameButCountInTheSum) {
+    constexpr int settled = THistoryRecorder::SettledTicks;
+    const struct {
+        const char* what;
+        int bornAt; // the tick at which veth0 appears (0: at the start)
+        int lives;  // ticks it lives
+        std::int32_t chosen;
+        bool recorded; // a name of its own in the history
+    } cases[] = {
+        {"there at the start", 0, 5, -1, true},
+        {"one tick", 2, 1, -1, false},
+        {"a minute", 2, 60, -1, false},
+        // Its first tick only meets its counters: then SettledTicks counted.
+        {"one tick short of settling", 2, settled, -1, false},
+        {"settled", 2, settled + 1, -1, true},
+        {"long-lived", 2, settled + 100, -1, true},
+        {"short-lived but watched", 2, 3, 7, true},
+    };
+    tables.routes.clear();
+    for (const auto& c : cases) {
+        TKorvaneNetMonitor fresh;
+        TTrafficHistory own{QString()};
+        own.Clock = history.Clock;
+        THistoryRecorder record(fresh, own);
+        std::uint64_t summed = 0;
+        fresh.OnUpdate = [&](const TTrafficSample&) { record.Record({}, c.chosen); };
+        const int end = c.bornAt + c.lives + 70; // beyond its end, and a forgetting round
+        std::uint64_t vethBytes = 0;
+        for (int n = 0; n <= end; ++n) {
+            std::vector<platform::MIB_IFROW> rows = {MakeRow(2, 1000 * n, 100 * n, "eth0")};
+            const bool alive = n >= c.bornAt && n < c.bornAt + c.lives;
+            // Its counters start at its birth; it moves 3 bytes a tick.
+            if (alive)
+                rows.push_back(MakeRow(7, 3 * (n - c.bornAt), 0, "veth0"));
+            if (alive && n > c.bornAt && n > 0)
+                vethBytes += 3;
+            tables.interfaces.rows = rows;
+            fresh.Poll();
+            if (n > 0)
+                summed += 1000 + (alive && n > c.bornAt ? 3 : 0);
+        }
+        const auto today = [&](const char* name) {
+            return own.DailyTotals(QString::fromLatin1(name), 1).back();
+        };
+        EXPECT_EQ(own.Interfaces().contains(QStringLiteral("veth0")), c.recorded) << c.what;
+        EXPECT_EQ(today("veth0").Down, c.recorded ? vethBytes : 0U) << c.what;
+        EXPECT_EQ(today("all").Down, summed) << c.what;
+        EXPECT_EQ(today("eth0").Down, 1000U * end) << c.what;
+    }
+}
+
+// Two thousand containers, each living a minute, one after another: the
+// history names only the interfaces that stayed.
+TEST_F(HistoryRecorderTest, ContainerChurnLeavesOnlyTheLastingNames) {
+    tables.routes.clear();
+    tables.interfaces.rows = {MakeRow(2, 0, 0, "eth0")};
+    monitor.Poll();
+    std::uint64_t tick = 1;
+    std::uint64_t vethTotal = 0;
+    for (std::uint32_t container = 0; container < 2000; ++container) {
+        for (std::uint64_t t = 0; t < 60; t += 10, ++tick) {
+            tables.interfaces.rows = {MakeRow(2, 1000 * tick, 0, "eth0"),
+                                      MakeRow(100 + container, 5 * t, 0,
+                                              QStringLiteral("veth%1")
+                                                  .arg(container, 4, 16, QLatin1Char('0'))
+                                                  .toLatin1()
+                                                  .constData())};
+            monitor.Poll();
+            vethTotal += t > 0 ? 50 : 0;
+        }
+    }
+    EXPECT_EQ(history.Interfaces(), (QStringList{QStringLiteral("all"), QStringLiteral("eth0")}));
+    EXPECT_EQ(Today("eth0").Down, 1000 * (tick - 1));
+    EXPECT_EQ(Today("all").Down, 1000 * (tick - 1) + vethTotal);
+}
+
 } // namespace
 } // namespace kz

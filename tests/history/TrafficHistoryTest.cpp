@@ -35,7 +35,6 @@ protected:
                                                          TTrafficHistory::TMode::ReadWrite,
                                                          QTimeZone(QByteArray(zone)));
         history->Clock = [this] { return now; };
-        history->BusyTimeoutMs = 50;
         history->OnProblem = [this](const QString& message) { messages << message; };
         return history;
     }
@@ -208,9 +207,9 @@ TEST_F(TrafficHistoryTest, AFolderThatCannotHoldTheFileKeepsTheHistoryInMemory) 
         EXPECT_FALSE(history->OnDisk());
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].contains(path)) << messages[0].toStdString();
-        EXPECT_TRUE(messages[0].contains(QStringLiteral("memory only")));
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("kept in memory")));
         history->AddAt(now, QStringLiteral("eth0"), 4, 2);
-        EXPECT_TRUE(history->Flush());
+        EXPECT_FALSE(history->Flush()); // tried again: still nowhere to write
         EXPECT_EQ(history->DailyTotals(QStringLiteral("eth0"), 1).back(),
                   (THistoryTotal{QDate(2026, 12, 12), 4, 2}));
         EXPECT_EQ(messages.size(), 1);
@@ -347,6 +346,239 @@ TEST_F(TrafficHistoryTest, AReaderChangesNothing) {
     ASSERT_TRUE(reader->Open()) << reader->Problem().toStdString();
     EXPECT_EQ(reader->DailyTotals(QStringLiteral("eth0"), 1).back(),
               (THistoryTotal{QDate(2026, 12, 12), 3, 4}));
+}
+
+// The meter runs across the end of an hour, a day, a month and a clock
+// change: each tick's bytes go to the hour and day it happened in, and
+// "today" follows the clock, whether or not a flush comes between.
+TEST_F(TrafficHistoryTest, TheDayRollsOverWhileTheMeterRuns) {
+    const struct {
+        const char* zone;
+        const char* before; // a tick before the change, UTC
+        const char* after;  // the next tick
+        QDate dayBefore;
+        QDate dayAfter;
+    } cases[] = {
+        {"UTC", "2026-12-12T23:59:59Z", "2026-12-13T00:00:00Z", QDate(2026, 12, 12),
+         QDate(2026, 12, 13)},
+        {"UTC", "2026-12-12T10:59:59Z", "2026-12-12T11:00:00Z", QDate(2026, 12, 12),
+         QDate(2026, 12, 12)},
+        {"Asia/Kolkata", "2026-12-11T18:29:59Z", "2026-12-11T18:30:00Z", QDate(2026, 12, 11),
+         QDate(2026, 12, 12)},
+        {"Europe/Berlin", "2026-11-30T22:59:59Z", "2026-11-30T23:00:00Z", QDate(2026, 11, 30),
+         QDate(2026, 12, 1)},
+        // Clocks go back at 03:00 local: the hour repeats, the day goes on.
+        {"Europe/Berlin", "2026-10-25T00:59:59Z", "2026-10-25T01:00:00Z", QDate(2026, 10, 25),
+         QDate(2026, 10, 25)},
+        // A jump of a few ticks (a suspended machine wakes up).
+        {"America/New_York", "2026-12-13T04:59:30Z", "2026-12-13T05:00:40Z", QDate(2026, 12, 12),
+         QDate(2026, 12, 13)},
+    };
+    for (const bool flushBetween : {false, true}) {
+        for (const auto& c : cases) {
+            QTemporaryDir own;
+            auto history = Make(own.path() + QStringLiteral("/h.sqlite"), c.zone);
+            const std::string what =
+                std::string(c.zone) + " " + c.after + (flushBetween ? " flushed between" : "");
+            now = Utc(c.before) - 1;
+            ASSERT_TRUE(history->Open()) << what;
+            history->Add(QStringLiteral("eth0"), 1, 0);
+            now = Utc(c.before);
+            history->Add(QStringLiteral("eth0"), 2, 0);
+            // The tray asks for today at every tick.
+            EXPECT_EQ(history->DailyTotals(QStringLiteral("eth0"), 1).back(),
+                      (THistoryTotal{c.dayBefore, 3, 0}))
+                << what;
+            if (flushBetween) {
+                ASSERT_TRUE(history->Flush()) << what;
+            }
+            now = Utc(c.after);
+            history->Add(QStringLiteral("eth0"), 40, 0);
+            history->Add(QStringLiteral("eth0"), 0, 500);
+            const bool sameDay = c.dayBefore == c.dayAfter;
+            const auto today = history->DailyTotals(QStringLiteral("eth0"), 2);
+            ASSERT_EQ(today.size(), 2) << what;
+            EXPECT_EQ(today[1], (THistoryTotal{c.dayAfter, sameDay ? 43U : 40U, 500})) << what;
+            if (!sameDay) {
+                EXPECT_EQ(today[0], (THistoryTotal{c.dayBefore, 3, 0})) << what;
+            }
+            ASSERT_TRUE(history->Flush()) << what;
+            // In the file, the two ticks lie in two hours.
+            const QString name = QStringLiteral("rollover-%1").arg(flushBetween);
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(own.path() + QStringLiteral("/h.sqlite"));
+                ASSERT_TRUE(db.open());
+                QSqlQuery query(db);
+                ASSERT_TRUE(query.exec(QStringLiteral("SELECT hour, down, up FROM buckets "
+                                                      "ORDER BY hour")));
+                ASSERT_TRUE(query.next()) << what;
+                EXPECT_LE(query.value(0).toLongLong(), Utc(c.before)) << what;
+                EXPECT_EQ(query.value(1).toLongLong(), 3) << what;
+                ASSERT_TRUE(query.next()) << what;
+                EXPECT_GT(query.value(0).toLongLong(), Utc(c.before)) << what;
+                EXPECT_LE(query.value(0).toLongLong(), Utc(c.after)) << what;
+                EXPECT_EQ(query.value(1).toLongLong(), 40) << what;
+                EXPECT_EQ(query.value(2).toLongLong(), 500) << what;
+                EXPECT_FALSE(query.next()) << what;
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+}
+
+// A write that fails part of the way (here a trigger another program put
+// in refuses one row) is rolled back whole: nothing of it is in the file,
+// every bucket is kept, and the next write puts each in once.
+TEST_F(TrafficHistoryTest, AWriteThatFailsIsRolledBackAndWrittenOnceLater) {
+    const struct {
+        const char* what;
+        const char* refused; // the interface whose row fails
+    } cases[] = {
+        {"the first row refused", "a-first"},
+        {"a row after new interfaces refused", "zz-last"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir own;
+        const QString path = own.path() + QStringLiteral("/h.sqlite");
+        auto history = Make(path);
+        ASSERT_TRUE(history->Open());
+        history->Add(QStringLiteral("eth0"), 1, 1);
+        ASSERT_TRUE(history->Flush());
+        const QString other = QStringLiteral("refuser");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(
+                QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON buckets WHEN NEW.down = 666"
+                               " BEGIN SELECT RAISE(ABORT, 'refused by a test'); END")));
+            // New names on both sides of the refused one, and one already there.
+            history->Add(QStringLiteral("eth0"), 10, 0);
+            history->Add(QStringLiteral("b-new"), 20, 0);
+            history->Add(QString::fromLatin1(c.refused), 666, 0);
+            history->Add(QStringLiteral("y-new"), 30, 0);
+            EXPECT_FALSE(history->Flush()) << c.what;
+            EXPECT_EQ(history->PendingBuckets(), 4U) << c.what;
+            ASSERT_EQ(messages.size(), 1) << c.what;
+            EXPECT_TRUE(messages.back().contains(QStringLiteral("refused by a test")))
+                << messages.back().toStdString();
+            EXPECT_FALSE(history->Flush()) << c.what; // refused again, said once
+            EXPECT_EQ(messages.size(), 1) << c.what;
+            ASSERT_TRUE(query.exec(QStringLiteral("DROP TRIGGER refuse")));
+        }
+        QSqlDatabase::removeDatabase(other);
+        ASSERT_TRUE(history->Flush()) << c.what;
+        EXPECT_EQ(history->PendingBuckets(), 0U) << c.what;
+        history.reset();
+        // Read from the file alone: each bucket once.
+        auto reopened = Make(path);
+        ASSERT_TRUE(reopened->Open());
+        const struct {
+            const char* name;
+            std::uint64_t down;
+        } expected[] = {{"eth0", 11}, {"b-new", 20}, {c.refused, 666}, {"y-new", 30}};
+        for (const auto& e : expected)
+            EXPECT_EQ(reopened->DailyTotals(QString::fromLatin1(e.name), 1).back().Down, e.down)
+                << c.what << ": " << e.name;
+        messages.clear();
+    }
+}
+
+// Old buckets go a batch at a time, at the open and then at each write,
+// however many there are; the young ones stay; a new file gives the freed
+// pages back.
+TEST_F(TrafficHistoryTest, OldBucketsArePurgedInBatches) {
+    const int old = TTrafficHistory::PurgeBatchRows * 2 + 10;
+    {
+        auto history = Make();
+        ASSERT_TRUE(history->Open());
+        for (int i = 0; i < old; ++i)
+            history->AddAt(now - 401 * Day - (i / 8) * 3600, QStringLiteral("if%1").arg(i % 8), 1,
+                           0);
+        history->AddAt(now - 399 * Day, QStringLiteral("young"), 5, 0);
+        ASSERT_TRUE(history->Flush());
+    }
+    const QString other = QStringLiteral("counter");
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+    db.setDatabaseName(DatabasePath());
+    ASSERT_TRUE(db.open());
+    const auto count = [&](const QString& statement) {
+        QSqlQuery query(db);
+        return query.exec(statement) && query.next() ? query.value(0).toLongLong() : -1;
+    };
+    EXPECT_EQ(count(QStringLiteral("PRAGMA auto_vacuum")), 1); // full
+    const QString rows = QStringLiteral("SELECT count(*) FROM buckets");
+    EXPECT_EQ(count(rows), old + 1);
+    auto history = Make();
+    ASSERT_TRUE(history->Open());
+    EXPECT_EQ(count(rows), old + 1 - TTrafficHistory::PurgeBatchRows);
+    history->Add(QStringLiteral("eth0"), 1, 0);
+    ASSERT_TRUE(history->Flush());
+    EXPECT_EQ(count(rows), old + 2 - 2 * TTrafficHistory::PurgeBatchRows);
+    ASSERT_TRUE(history->Flush()); // nothing to write: the last batch still goes
+    EXPECT_EQ(count(rows), 2);
+    EXPECT_EQ(count(QStringLiteral("PRAGMA freelist_count")), 0);
+    EXPECT_EQ(history->DailyTotals(QStringLiteral("young"), 400).front().Down, 5U);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(other);
+}
+
+// Damage past the first page: a small file shows it at the open (the full
+// check), a large one (no full check, so that the start does not read it
+// all) at its first write. Either way it is moved aside once and the
+// buckets go to a new file.
+TEST_F(TrafficHistoryTest, DamageDeepInTheFileIsMovedAsideAtTheOpenOrTheFirstWrite) {
+    const struct {
+        const char* what;
+        qint64 fullCheckUpTo;
+        bool opens; // found only when written
+    } cases[] = {
+        {"a small file", TTrafficHistory(QString()).FullCheckUpToBytes, false},
+        {"a large file", 0, true},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir own;
+        const QString path = own.path() + QStringLiteral("/history.sqlite");
+        messages.clear();
+        {
+            auto history = Make(path);
+            ASSERT_TRUE(history->Open());
+            for (int i = 0; i < 200; ++i)
+                history->AddAt(now - i * 3600, QStringLiteral("if%1").arg(i % 20), 1, 0);
+            ASSERT_TRUE(history->Flush());
+        }
+        {
+            // Every page but the first (the header and the schema) overwritten.
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_GT(file.size(), 3 * 4096);
+            file.seek(4096);
+            file.write(QByteArray(file.size() - 4096, '\xA5'));
+        }
+        auto history = Make(path);
+        history->FullCheckUpToBytes = c.fullCheckUpTo;
+        ASSERT_TRUE(history->Open()) << c.what;
+        const auto aside = [&] {
+            return QDir(own.path())
+                .entryList({QStringLiteral("history.sqlite.corrupt-*")}, QDir::Files);
+        };
+        EXPECT_EQ(aside().size(), c.opens ? 0 : 1) << c.what;
+        history->Add(QStringLiteral("eth0"), 12, 3);
+        EXPECT_TRUE(history->Flush()) << c.what;
+        EXPECT_EQ(aside().size(), 1) << c.what;
+        ASSERT_EQ(messages.size(), 1) << c.what << ": " << messages.join('\n').toStdString();
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("damaged"))) << messages[0].toStdString();
+        history.reset();
+        auto reopened = Make(path);
+        ASSERT_TRUE(reopened->Open()) << c.what;
+        EXPECT_EQ(reopened->DailyTotals(QStringLiteral("eth0"), 1).back(),
+                  (THistoryTotal{QDate(2026, 12, 12), 12, 3}))
+            << c.what;
+        EXPECT_EQ(messages.size(), 1) << c.what;
+    }
 }
 
 } // namespace

@@ -1,0 +1,478 @@
+// The history's file when something else has it: another connection's lock
+// at the start and during writes, a file of another schema, a link or a
+// pipe at its name, and a reader beside a running meter.
+
+#include <chrono>
+#include <thread>
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TrafficHistory.h"
+
+namespace kz {
+namespace {
+
+std::int64_t Utc(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toSecsSinceEpoch();
+}
+
+// A connection of its own to a file, as another program would have; closed
+// and removed with the object.
+class OtherConnection {
+public:
+    explicit OtherConnection(const QString& path)
+        : name(QStringLiteral("other-%1").arg(reinterpret_cast<quintptr>(this))) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        opened = db.open();
+    }
+    ~OtherConnection() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    OtherConnection(const OtherConnection&) = delete;
+    OtherConnection& operator=(const OtherConnection&) = delete;
+
+    // Runs the statements; the first failure's text, empty when all ran.
+    QString Run(const QStringList& statements) {
+        QSqlQuery query(QSqlDatabase::database(name, false));
+        for (const QString& statement : statements)
+            if (!query.exec(statement))
+                return statement + QStringLiteral(": ") + query.lastError().text();
+        return {};
+    }
+    qint64 Value(const QString& statement) {
+        QSqlQuery query(QSqlDatabase::database(name, false));
+        if (!query.exec(statement) || !query.next())
+            return -1;
+        return query.value(0).toLongLong();
+    }
+    bool opened = false;
+
+private:
+    QString name;
+};
+
+class TrafficHistoryFileTest : public ::testing::Test {
+protected:
+    QString DatabasePath() const { return folder.path() + QStringLiteral("/history.sqlite"); }
+
+    // The meter's history on the test's file at the scripted time, with its
+    // own (short) wait for locks.
+    std::unique_ptr<TTrafficHistory> Make() {
+        auto history = std::make_unique<TTrafficHistory>(
+            DatabasePath(), TTrafficHistory::TMode::ReadWrite, QTimeZone(QByteArray("UTC")));
+        history->Clock = [this] { return now; };
+        history->OnProblem = [this](const QString& message) { messages << message; };
+        return history;
+    }
+    std::unique_ptr<TTrafficHistory> MakeReader() {
+        auto reader = std::make_unique<TTrafficHistory>(
+            DatabasePath(), TTrafficHistory::TMode::ReadOnly, QTimeZone(QByteArray("UTC")));
+        reader->Clock = [this] { return now; };
+        return reader;
+    }
+    // A history with eth0's 7 bytes down today, closed.
+    void WriteGoodHistory() {
+        auto history = Make();
+        ASSERT_TRUE(history->Open());
+        history->Add(QStringLiteral("eth0"), 7, 1);
+        ASSERT_TRUE(history->Flush());
+    }
+    QStringList CorruptFiles() const {
+        return QDir(folder.path())
+            .entryList({QStringLiteral("history.sqlite.corrupt-*")}, QDir::Files);
+    }
+    QStringList Names() const {
+        return QDir(folder.path())
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    }
+    std::uint64_t TodayDown(const TTrafficHistory& history, const char* name = "eth0") const {
+        return history.DailyTotals(QString::fromLatin1(name), 1).back().Down;
+    }
+
+    QTemporaryDir folder;
+    std::int64_t now = Utc("2026-12-12T12:30:00Z");
+    QStringList messages;
+};
+
+// Locked at the start: the run is kept in memory, each flush tries again
+// without holding up the caller, and once the lock goes all of it is
+// written, once.
+TEST_F(TrafficHistoryFileTest, ALockAtTheStartIsTriedAgainAndTheRunWrittenWhenItGoes) {
+    const struct {
+        const char* what;
+        bool existing; // a history of ours there already (7 bytes of eth0)
+        QStringList lock;
+    } cases[] = {
+        // Reads and writes both refused.
+        {"an exclusive lock on a history",
+         true,
+         {QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"), QStringLiteral("BEGIN EXCLUSIVE"),
+          QStringLiteral("SELECT count(*) FROM buckets")}},
+        // The file reads, but its tables cannot be made.
+        {"a write lock on a new file",
+         false,
+         {QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("CREATE TABLE holder (x)")}},
+        // The file reads and is ours, but the version cannot be set.
+        {"a write lock on an earlier release's file",
+         true,
+         {QStringLiteral("PRAGMA user_version = 0"), QStringLiteral("BEGIN IMMEDIATE"),
+          QStringLiteral("UPDATE buckets SET down = down")}},
+    };
+    for (const auto& c : cases) {
+        for (const QString& name : Names())
+            QFile::remove(folder.filePath(name));
+        messages.clear();
+        if (c.existing)
+            WriteGoodHistory();
+        std::uint64_t before = c.existing ? 7 : 0;
+        auto history = Make();
+        {
+            OtherConnection other(DatabasePath());
+            ASSERT_TRUE(other.opened) << c.what;
+            ASSERT_EQ(other.Run(c.lock), QString()) << c.what;
+            EXPECT_FALSE(history->Open()) << c.what;
+            ASSERT_EQ(messages.size(), 1) << c.what;
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("database is locked")))
+                << c.what << ": " << messages[0].toStdString();
+            for (int minute = 0; minute < 3; ++minute) {
+                history->Add(QStringLiteral("eth0"), 100, 0);
+                QElapsedTimer timer;
+                timer.start();
+                EXPECT_FALSE(history->Flush()) << c.what;
+                // A generous guard: the meter's window waits for nothing.
+                EXPECT_LT(timer.elapsed(), 100) << c.what;
+            }
+            EXPECT_EQ(messages.size(), 1) << c.what << ": said once, not at every try";
+            EXPECT_EQ(TodayDown(*history), 300U) << c.what << ": the run is kept in memory";
+            EXPECT_TRUE(CorruptFiles().isEmpty()) << c.what;
+        }
+        // The lock is gone: the next flush opens the file and writes the run.
+        EXPECT_TRUE(history->Flush()) << c.what;
+        EXPECT_TRUE(history->OnDisk()) << c.what;
+        EXPECT_EQ(history->PendingBuckets(), 0U) << c.what;
+        EXPECT_TRUE(history->Flush()) << c.what;
+        history.reset();
+        auto reopened = Make();
+        ASSERT_TRUE(reopened->Open()) << c.what;
+        EXPECT_EQ(TodayDown(*reopened), before + 300) << c.what;
+        EXPECT_EQ(messages.size(), 1) << c.what;
+    }
+}
+
+// A lock that lasts: the minute's write gives up at once and keeps the
+// buckets; the last write, at the end, waits a bounded time and no more;
+// the reason given is SQLite's own.
+TEST_F(TrafficHistoryFileTest, AWriteUnderALockReturnsQuicklyAndSaysWhy) {
+    WriteGoodHistory();
+    auto history = Make();
+    ASSERT_TRUE(history->Open());
+    OtherConnection other(DatabasePath());
+    ASSERT_EQ(other.Run({QStringLiteral("BEGIN IMMEDIATE"),
+                         QStringLiteral("UPDATE buckets SET down = down + 100")}),
+              QString());
+    // A name new to the file: its row is the first statement to fail.
+    history->Add(QStringLiteral("wlan0"), 5, 5);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(history->Flush());
+    EXPECT_LT(timer.elapsed(), 100);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("database is locked")))
+        << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains(QStringLiteral("unknown error")));
+    timer.restart();
+    EXPECT_FALSE(history->FlushAtExit());
+    EXPECT_GE(timer.elapsed(), history->ExitWaitMs / 2);
+    EXPECT_LT(timer.elapsed(), history->ExitWaitMs + 1000);
+    EXPECT_EQ(history->PendingBuckets(), 1U);
+    ASSERT_EQ(other.Run({QStringLiteral("COMMIT")}), QString());
+    EXPECT_TRUE(history->FlushAtExit());
+    EXPECT_EQ(TodayDown(*history, "wlan0"), 5U);
+}
+
+// Files that SQLite opens but that are not a history of ours: each moved
+// aside with a word, and a new history started that works.
+TEST_F(TrafficHistoryFileTest, AFileOfAnotherSchemaIsMovedAsideAndANewOneStarted) {
+    const QString interfaces = QStringLiteral(
+        "CREATE TABLE interfaces (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)");
+    const QString buckets =
+        QStringLiteral("CREATE TABLE buckets (hour INTEGER NOT NULL, interface INTEGER NOT NULL,"
+                       " down INTEGER NOT NULL, up INTEGER NOT NULL, PRIMARY KEY (hour, "
+                       "interface)) WITHOUT ROWID");
+    const struct {
+        const char* what;
+        QStringList statements;
+    } cases[] = {
+        {"other columns",
+         {interfaces,
+          QStringLiteral("CREATE TABLE buckets (hour INTEGER, name TEXT, bytes INTEGER)")}},
+        {"no key",
+         {interfaces,
+          QStringLiteral("CREATE TABLE buckets (hour INTEGER NOT NULL, interface INTEGER "
+                         "NOT NULL, down INTEGER NOT NULL, up INTEGER NOT NULL)")}},
+        {"a view in place of the table",
+         {interfaces, QStringLiteral("CREATE TABLE raw (hour, interface, down, up)"),
+          QStringLiteral("CREATE VIEW buckets AS SELECT * FROM raw")}},
+        {"a trigger that refuses every row",
+         {interfaces, buckets,
+          QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON buckets BEGIN"
+                         " SELECT RAISE(ABORT, 'no'); END")}},
+        {"another program's tables", {QStringLiteral("CREATE TABLE notes (id, text)")}},
+        {"a later schema version",
+         {interfaces, buckets, QStringLiteral("PRAGMA user_version = 7")}},
+        {"this version with a table missing",
+         {interfaces, QStringLiteral("PRAGMA user_version = 1")}},
+        {"an index of its own",
+         {interfaces, buckets, QStringLiteral("CREATE INDEX byup ON buckets (up)")}},
+    };
+    for (const auto& c : cases) {
+        for (const QString& name : Names())
+            QFile::remove(folder.filePath(name));
+        messages.clear();
+        {
+            OtherConnection other(DatabasePath());
+            ASSERT_EQ(other.Run(c.statements), QString()) << c.what;
+        }
+        QFile original(DatabasePath());
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray content = original.readAll();
+        original.close();
+        {
+            auto history = Make();
+            ASSERT_TRUE(history->Open()) << c.what << ": " << history->Problem().toStdString();
+            ASSERT_EQ(CorruptFiles().size(), 1) << c.what;
+            const QString aside = folder.filePath(CorruptFiles()[0]);
+            QFile moved(aside);
+            ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+            EXPECT_EQ(moved.readAll(), content) << c.what << ": moved, not changed";
+            ASSERT_EQ(messages.size(), 1) << c.what;
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("not a traffic history")) &&
+                        messages[0].contains(aside))
+                << c.what << ": " << messages[0].toStdString();
+            history->Add(QStringLiteral("eth0"), 9, 3);
+            ASSERT_TRUE(history->Flush()) << c.what;
+        }
+        auto reopened = Make();
+        ASSERT_TRUE(reopened->Open()) << c.what;
+        EXPECT_EQ(TodayDown(*reopened), 9U) << c.what;
+        EXPECT_EQ(CorruptFiles().size(), 1) << c.what;
+        EXPECT_EQ(messages.size(), 1) << c.what;
+    }
+}
+
+// Files that are ours are kept as they are, whoever wrote them: the
+// version is set on an earlier release's file.
+TEST_F(TrafficHistoryFileTest, FilesOfOursAreKept) {
+    // The tables as the release before the version wrote them.
+    const QStringList earlier = {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS interfaces ("
+                       " id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS buckets ("
+                       " hour INTEGER NOT NULL, interface INTEGER NOT NULL,"
+                       " down INTEGER NOT NULL, up INTEGER NOT NULL,"
+                       " PRIMARY KEY (hour, interface)) WITHOUT ROWID"),
+        QStringLiteral("PRAGMA journal_mode = WAL"),
+        QStringLiteral("INSERT INTO interfaces (name) VALUES ('eth0')"),
+        QStringLiteral("INSERT INTO buckets VALUES (%1, 1, 40, 4)")
+            .arg(Utc("2026-12-12T12:00:00Z")),
+    };
+    const struct {
+        const char* what;
+        QStringList statements;
+        std::uint64_t eth0;
+    } cases[] = {
+        {"an empty file", {}, 0},
+        {"an earlier release's history", earlier, 40},
+        {"an earlier release's history, analysed by hand",
+         earlier + QStringList{QStringLiteral("ANALYZE")}, 40},
+        {"an earlier release's first table only", {earlier[0]}, 0},
+    };
+    for (const auto& c : cases) {
+        for (const QString& name : Names())
+            QFile::remove(folder.filePath(name));
+        messages.clear();
+        {
+            QFile empty(DatabasePath());
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        }
+        {
+            OtherConnection other(DatabasePath());
+            ASSERT_EQ(other.Run(c.statements), QString()) << c.what;
+        }
+        {
+            auto history = Make();
+            ASSERT_TRUE(history->Open()) << c.what << ": " << history->Problem().toStdString();
+            EXPECT_EQ(TodayDown(*history), c.eth0) << c.what;
+            history->Add(QStringLiteral("eth0"), 2, 0);
+            ASSERT_TRUE(history->Flush()) << c.what;
+        }
+        EXPECT_TRUE(CorruptFiles().isEmpty()) << c.what;
+        EXPECT_TRUE(messages.isEmpty()) << c.what << ": " << messages.join('\n').toStdString();
+        OtherConnection other(DatabasePath());
+        EXPECT_EQ(other.Value(QStringLiteral("PRAGMA user_version")),
+                  TTrafficHistory::SchemaVersion)
+            << c.what;
+        auto reopened = Make();
+        ASSERT_TRUE(reopened->Open()) << c.what;
+        EXPECT_EQ(TodayDown(*reopened), c.eth0 + 2) << c.what;
+        EXPECT_TRUE(messages.isEmpty()) << c.what;
+    }
+}
+
+// What may lie at the history's name, or at its log's, that is not a
+// regular file: the meter leaves it as it is and keeps the run in memory;
+// a reader says why and waits for nothing (a pipe would block its open).
+enum class TKind { Link, Pipe, Folder };
+
+TEST_F(TrafficHistoryFileTest, ALinkOrAPipeAtTheNameIsLeftAlone) {
+    const QString target = folder.path() + QStringLiteral("/target.sqlite");
+    const struct {
+        const char* what;
+        QString name; // what is made there
+        TKind kind;
+        bool targetIsHistory;
+    } cases[] = {
+        {"a link to a history", DatabasePath(), TKind::Link, true},
+        {"a link to nothing", DatabasePath(), TKind::Link, false},
+        {"a named pipe", DatabasePath(), TKind::Pipe, false},
+        {"a folder", DatabasePath(), TKind::Folder, false},
+        {"a link at the log's name", DatabasePath() + QStringLiteral("-wal"), TKind::Link, false},
+    };
+    for (const auto& c : cases) {
+        for (const QString& name : Names())
+            if (const QFileInfo info(folder.filePath(name)); info.isDir() && !info.isSymLink())
+                QDir(info.filePath()).removeRecursively();
+            else
+                QFile::remove(info.filePath());
+        messages.clear();
+        if (c.targetIsHistory || c.name != DatabasePath())
+            WriteGoodHistory(); // 7 bytes of eth0
+        if (c.targetIsHistory) {
+            ASSERT_TRUE(QFile::rename(DatabasePath(), target));
+        }
+        const QByteArray native = QFile::encodeName(c.name);
+        switch (c.kind) {
+        case TKind::Link:
+            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), native.constData()), 0);
+            break;
+        case TKind::Pipe:
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+            break;
+        case TKind::Folder:
+            ASSERT_TRUE(QDir().mkdir(c.name));
+            break;
+        }
+        const QStringList before = Names();
+        QByteArray targetBefore;
+        if (QFile t(target); t.open(QIODevice::ReadOnly))
+            targetBefore = t.readAll();
+
+        {
+            auto history = Make();
+            EXPECT_FALSE(history->Open()) << c.what;
+            ASSERT_EQ(messages.size(), 1) << c.what;
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("left alone")) &&
+                        messages[0].contains(c.name))
+                << c.what << ": " << messages[0].toStdString();
+            history->Add(QStringLiteral("eth0"), 5, 0);
+            EXPECT_FALSE(history->Flush()) << c.what; // tried again, still not a file
+            EXPECT_FALSE(history->FlushAtExit()) << c.what;
+            EXPECT_EQ(TodayDown(*history), 5U) << c.what << ": kept in memory";
+            EXPECT_EQ(messages.size(), 1) << c.what;
+        }
+        // A reader says why, at once.
+        {
+            // Should the open block on the pipe after all, a writer opening
+            // it ends the wait (and the guard below fails).
+            std::atomic<bool> done{false};
+            std::thread unblock([&] {
+                for (int i = 0; i < 50 && !done; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (!done && c.kind == TKind::Pipe) {
+                    const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+            });
+            QElapsedTimer timer;
+            timer.start();
+            auto reader = MakeReader();
+            EXPECT_FALSE(reader->Open()) << c.what;
+            done = true;
+            unblock.join();
+            EXPECT_LT(timer.elapsed(), 2000) << c.what;
+            EXPECT_TRUE(reader->Problem().contains(QStringLiteral("not a regular file")))
+                << c.what << ": " << reader->Problem().toStdString();
+        }
+        EXPECT_EQ(Names(), before) << c.what << ": nothing made, moved or replaced";
+        EXPECT_EQ(QFileInfo(c.name).isSymLink(), c.kind == TKind::Link) << c.what;
+        if (QFile t(target); t.open(QIODevice::ReadOnly))
+            EXPECT_EQ(t.readAll(), targetBefore) << c.what << ": the link's target unchanged";
+        else
+            EXPECT_TRUE(targetBefore.isEmpty()) << c.what;
+    }
+}
+
+// A reader creates nothing beside the file: not when the meter is closed
+// (no log there), and not while it runs (its log is read with the file,
+// so that the minutes not yet copied into the file are seen too).
+TEST_F(TrafficHistoryFileTest, AReaderLeavesNoFilesAndSeesWhatARunningMeterWrote) {
+    const struct {
+        const char* what;
+        bool meterRunning;
+    } cases[] = {
+        {"the meter closed", false},
+        {"the meter running", true},
+    };
+    for (const auto& c : cases) {
+        for (const QString& name : Names())
+            QFile::remove(folder.filePath(name));
+        WriteGoodHistory(); // 7 bytes, the meter closed
+        std::unique_ptr<TTrafficHistory> meter;
+        if (c.meterRunning) {
+            meter = Make();
+            ASSERT_TRUE(meter->Open());
+            meter->Add(QStringLiteral("eth0"), 30, 0);
+            ASSERT_TRUE(meter->Flush()); // in its log, not yet in the file
+        }
+        const QStringList before = Names();
+        EXPECT_EQ(before.contains(QStringLiteral("history.sqlite-wal")), c.meterRunning) << c.what;
+        {
+            auto reader = MakeReader();
+            ASSERT_TRUE(reader->Open()) << c.what << ": " << reader->Problem().toStdString();
+            EXPECT_EQ(TodayDown(*reader), c.meterRunning ? 37U : 7U) << c.what;
+            EXPECT_EQ(reader->Interfaces(), (QStringList{QStringLiteral("eth0")})) << c.what;
+        }
+        EXPECT_EQ(Names(), before) << c.what;
+        if (meter) {
+            // The meter's next minute is seen by the next reader.
+            meter->Add(QStringLiteral("eth0"), 100, 0);
+            ASSERT_TRUE(meter->Flush());
+            auto reader = MakeReader();
+            ASSERT_TRUE(reader->Open()) << c.what;
+            EXPECT_EQ(TodayDown(*reader), 137U) << c.what;
+        }
+    }
+}
+
+} // namespace
+} // namespace kz
