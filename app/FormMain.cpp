@@ -461,6 +461,8 @@ void TfrmMain::acHelpExecute() {
 void TfrmMain::acAboutExecute() {
     if (!frmAbout)
         frmAbout = new TfrmAbout(this); // transient for the meter: kept above it
+    if (!frmAbout->isVisible() && NeedsPlacing(frmAbout, this))
+        PlaceBesideMeter(frmAbout, this, frmAbout->size());
     frmAbout->show();
     frmAbout->raise();
     frmAbout->activateWindow();

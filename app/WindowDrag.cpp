@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QWidget>
-#include <QWindow>
 
 namespace kz {
 
@@ -17,14 +16,6 @@ TWindowDrag::TWindowDrag(QWidget* dragged) : QObject(dragged), window(dragged) {
 void TWindowDrag::SetEnabled(bool on) {
     enabled = on;
     state = TState::Idle;
-}
-
-void TWindowDrag::Begin(const QPoint& globalPos) {
-    // The window catches up with the pointer first, so that the travel below
-    // the drag distance is not lost.
-    window->move(globalPos - grabOffset);
-    QWindow* handle = window->windowHandle();
-    state = handle && handle->startSystemMove() ? TState::System : TState::Following;
 }
 
 bool TWindowDrag::eventFilter(QObject* watched, QEvent* event) {
@@ -44,15 +35,13 @@ bool TWindowDrag::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->globalPosition().toPoint();
         if (!(mouse->buttons() & Qt::LeftButton)) {
-            // The release went elsewhere (a grab, or the window manager's move).
+            // The release went elsewhere (another grab took the pointer).
             state = TState::Idle;
             break;
         }
-        if (state == TState::Pressed && (at - pressPos).manhattanLength() >=
-                                            QGuiApplication::styleHints()->startDragDistance()) {
-            Begin(at);
-            return true;
-        }
+        if (state == TState::Pressed &&
+            (at - pressPos).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+            state = TState::Following; // the travel below the distance counts too
         if (state == TState::Following) {
             window->move(at - grabOffset);
             return true;

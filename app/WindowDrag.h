@@ -13,13 +13,15 @@ namespace kz {
 //
 // A press alone never moves anything: only once the pointer has travelled the
 // platform's drag distance (QStyleHints::startDragDistance) with the button
-// still down does a move begin. The window first catches up with the pointer,
-// then the window manager is asked to run the rest of the move
-// (_NET_WM_MOVERESIZE through QWindow::startSystemMove); where it cannot, the
-// window follows the pointer until the button is released. Asking the window
-// manager on the press itself made a quick click start a move whose release
-// the manager never saw: it kept the pointer, ate the next click and dropped
-// the window somewhere else.
+// still down does the window follow it, keeping the grabbed point under the
+// pointer, until the button is released (X keeps sending the pointer's
+// motion to the window while a button is down, also off the window).
+//
+// The move is not handed to the window manager (_NET_WM_MOVERESIZE): asked
+// on the press, a quick click started a move whose release the manager never
+// saw, so it kept the pointer, ate the next click and dropped the window
+// somewhere else; asked once the drag had begun, openbox started the move
+// from where the window had been at the press, losing the first pixels.
 class TWindowDrag : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +31,7 @@ public:
     void SetEnabled(bool on);
     bool Enabled() const { return enabled; }
     // A move is under way: past the drag distance, button still down.
-    bool Moving() const { return state == TState::Following || state == TState::System; }
+    bool Moving() const { return state == TState::Following; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,9 +41,7 @@ private:
         Idle,
         Pressed,   // left button down, not yet moved far enough
         Following, // the window follows the pointer
-        System,    // handed to the window manager
     };
-    void Begin(const QPoint& globalPos);
 
     QWidget* window;
     bool enabled = false;

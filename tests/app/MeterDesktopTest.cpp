@@ -66,7 +66,8 @@ TEST_F(MeterDesktop, DialogsBelongToTheMeterSoTheyStayAboveIt) {
     w->FormDestroy();
 }
 
-// The settings dialog and the history window open whole on the meter's
+// The settings dialog, the history window and the About box open whole on
+// the meter's
 // screen, clear of the meter, wherever the meter stands on it; a dialog left
 // in a good place opens there again.
 TEST_F(MeterDesktop, DialogsOpenInsideTheWorkAreaClearOfTheMeter) {
@@ -87,8 +88,10 @@ TEST_F(MeterDesktop, DialogsOpenInsideTheWorkAreaClearOfTheMeter) {
         auto* configuration = w->findChild<TfrmConfiguration*>();
         ASSERT_NE(configuration, nullptr);
         w->acHistoryExecute();
+        w->acAboutExecute();
         for (QWidget* window :
-             {static_cast<QWidget*>(configuration), static_cast<QWidget*>(w->HistoryWindow())}) {
+             {static_cast<QWidget*>(configuration), static_cast<QWidget*>(w->HistoryWindow()),
+              static_cast<QWidget*>(w->AboutDialog())}) {
             const QRect frame = window->frameGeometry();
             EXPECT_TRUE(area.contains(frame))
                 << window->objectName().toStdString() << " at " << at.x() << "," << at.y();
