@@ -299,7 +299,11 @@ TEST_F(TrayWindow, ShownToolTipFollowsEveryTick) {
     Tick(7, 8);
     EXPECT_EQ(QToolTip::text(), other);
 
-    // A tooltip that went (a click closes it at once) is not brought back.
+    // Our tooltip once more; once it went (a click closes it at once) it is
+    // not brought back.
+    QToolTip::showText(at, ToolTip());
+    Tick(11, 12);
+    ASSERT_EQ(QToolTip::text(), ToolTip());
     QWidget elsewhere;
     elsewhere.resize(20, 20);
     elsewhere.show();
