@@ -419,6 +419,23 @@ TEST_F(HistoryWindowTest, DaysBeforeTheFirstRecordSayNoRecord) {
         EXPECT_TRUE(window.chtDays->Recorded(i)) << i;
 }
 
+// The window can be made small enough for a 1024 x 600 screen at 150 %
+// (683 x 400 device-independent pixels, less a caption bar and a panel),
+// and both charts keep room to draw in at that size.
+TEST_F(HistoryWindowTest, ShrinksToFitASmallScreen) {
+    window.SetSource(&source);
+    Show();
+    const QSize smallest = window.minimumSizeHint().expandedTo(window.minimumSize());
+    EXPECT_LE(smallest.width(), 681);
+    EXPECT_LE(smallest.height(), 350);
+    window.resize(smallest);
+    QCoreApplication::processEvents();
+    for (THistoryChart* chart : {window.chtDays, window.chtMonths}) {
+        EXPECT_GE(chart->PlotRect().height(), 20) << chart->objectName().toStdString();
+        EXPECT_GE(chart->PlotRect().width(), 150) << chart->objectName().toStdString();
+    }
+}
+
 TEST_F(HistoryWindowTest, ChartsTakeTheMeterColours) {
     window.SetColors(0x0000C0, 0xC00000, 0x101010, 0x404040); // 0x00BBGGRR
     window.SetSource(&source);
