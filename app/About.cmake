@@ -1,5 +1,16 @@
 # The About box: dialog, JPEG pictures, and the program's version record.
+# Where the About box's links lead, set by whoever packages the program. A
+# link whose target is empty is not shown; without a web page the web link
+# opens the user guide installed beside the program.
+set(KZ_WEB_PAGE "" CACHE STRING
+  "Product web page of the About box (empty: the installed user guide)")
+set(KZ_MAIL_ADDRESS "" CACHE STRING
+  "Mail address of the About box, with or without mailto: (empty: no mail link)")
+set(KZ_DONATION_PAGE "" CACHE STRING
+  "Donation page of the About box (empty: no donation link)")
+
 add_library(kz_about STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/AboutLinks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FormAbout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ClickLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JpegDecoder.cpp
@@ -8,6 +19,10 @@ add_library(kz_about STATIC
 set_target_properties(kz_about PROPERTIES AUTORCC ON)
 target_include_directories(kz_about PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kz_about PUBLIC kz_platform Qt6::Widgets PRIVATE JPEG::JPEG)
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/AboutLinks.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  "KZ_WEB_PAGE=\"${KZ_WEB_PAGE}\""
+  "KZ_MAIL_ADDRESS=\"${KZ_MAIL_ADDRESS}\""
+  "KZ_DONATION_PAGE=\"${KZ_DONATION_PAGE}\"")
 
 # The version record lives in a section that nothing refers to, so it has to
 # reach the linker as an object file: from an archive it would be dropped.

@@ -123,8 +123,8 @@ void TfrmAbout::CreateMakerLines() {
     SetTextColor(lblMakerName, clMaroon);
     lblAuthor = MakeLabel(gbxabout, QStringLiteral("lblAuthor"), Text(about::kAuthorLine),
                           Verdana(11, true, true), 100, 225);
-    lblWebpage = MakeLink(gbxabout, QStringLiteral("lblWebpage"), Text(about::kWebPageShown),
-                          QRect(100, 261, 161, 12));
+    lblWebpage =
+        MakeLink(gbxabout, QStringLiteral("lblWebpage"), QString(), QRect(100, 261, 161, 12));
     connect(lblWebpage, &TClickLabel::clicked, this, &TfrmAbout::lblWebpageClick);
 }
 
@@ -151,6 +151,21 @@ void TfrmAbout::CreateLinks() {
     lblDonateUs = MakeLink(gbxabout, QStringLiteral("lblDonateUs"), QStringLiteral("Donate Us"),
                            QRect(352, 285, 51, 12));
     connect(lblDonateUs, &TClickLabel::clicked, this, &TfrmAbout::lblDonateUsClick);
+    SetLinks(BuiltAboutLinks(platform::ProgramFilePath()));
+}
+
+void TfrmAbout::SetLinks(const TAboutLinks& links) {
+    links_ = links;
+    // Cut to the label's fixed width: a long address must not run into the
+    // donation link.
+    lblWebpage->setText(lblWebpage->fontMetrics().elidedText(links.WebPageText, Qt::ElideRight,
+                                                             lblWebpage->width()));
+    lblWebpage->setToolTip(links.WebPage);
+    lblMyMail->setToolTip(links.Mail);
+    lblDonateUs->setToolTip(links.Donation);
+    lblWebpage->setVisible(!links.WebPage.isEmpty());
+    lblMyMail->setVisible(!links.Mail.isEmpty());
+    lblDonateUs->setVisible(!links.Donation.isEmpty());
 }
 
 void TfrmAbout::CreateButton() {
@@ -201,15 +216,15 @@ void TfrmAbout::btnOKClick() {
 }
 
 void TfrmAbout::lblWebpageClick() {
-    platform::ShellOpen(Text(about::kWebPage));
+    platform::ShellOpen(links_.WebPage);
 }
 
 void TfrmAbout::lblMyMailClick() {
-    platform::ShellOpen(Text(about::kMailLink));
+    platform::ShellOpen(links_.Mail);
 }
 
 void TfrmAbout::lblDonateUsClick() {
-    platform::ShellOpen(Text(about::kWebPage) + Text(about::kDonateQuery));
+    platform::ShellOpen(links_.Donation);
 }
 
 } // namespace kz

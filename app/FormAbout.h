@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "AboutLinks.h"
+
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -31,6 +33,11 @@ public:
     // default) means the running program's own file.
     void SetProgramFile(const QString& fileName);
 
+    // Where the links lead; a link without a target is hidden. The dialog
+    // starts with the links the program was built with.
+    void SetLinks(const TAboutLinks& links);
+    const TAboutLinks& Links() const { return links_; }
+
     // Run on every showing: reads the version anew.
     void FormShow();
     // Replaces the version line with "Version " and the record's FileVersion;
@@ -53,6 +60,7 @@ private:
     void lblDonateUsClick();
 
     QString programFile_;
+    TAboutLinks links_;
 
     QGroupBox* gbxabout = nullptr;
     QLabel* imgMakerLogo = nullptr;

@@ -435,6 +435,10 @@ void TfrmMain::acConfigurationExecute() {
         ownConfiguration = std::make_unique<TfrmConfiguration>(this);
         frmConfiguration = ownConfiguration.get();
     }
+    // On the meter's screen, clear of the meter, wherever it was left when
+    // it still is.
+    if (!frmConfiguration->isVisible() && NeedsPlacing(frmConfiguration, this))
+        PlaceBesideMeter(frmConfiguration, this, frmConfiguration->size());
     frmConfiguration->show();
     frmConfiguration->raise();
     frmConfiguration->activateWindow();
@@ -446,11 +450,11 @@ void TfrmMain::acHistoryExecute() {
         frmHistory->SetSource(historySource);
         const TMeterSettings& s = Configurator->Settings;
         frmHistory->SetColors(s.DownGraphColor, s.UpGraphColor, s.BackColor, s.GridColor);
-        // In the middle of the meter's screen: placed over the meter, which
-        // mostly sits in a corner, it would hide it and half leave the screen.
-        const QRect area = screen()->availableGeometry();
-        frmHistory->resize(frmHistory->size().boundedTo(area.size()));
-        frmHistory->move(area.center() - frmHistory->rect().center());
+        // In the middle of the meter's screen, clear of the meter, shrunk
+        // to the screen's work area where that is smaller.
+        PlaceBesideMeter(frmHistory, this, frmHistory->size());
+    } else if (!frmHistory->isVisible() && NeedsPlacing(frmHistory, this)) {
+        PlaceBesideMeter(frmHistory, this, frmHistory->size());
     }
     if (!frmHistory->isVisible()) {
         // A chosen interface the monitor does not know (gone, or not read
@@ -472,6 +476,8 @@ void TfrmMain::acHelpExecute() {
 void TfrmMain::acAboutExecute() {
     if (!frmAbout)
         frmAbout = new TfrmAbout(this); // transient for the meter: kept above it
+    if (!frmAbout->isVisible() && NeedsPlacing(frmAbout, this))
+        PlaceBesideMeter(frmAbout, this, frmAbout->size());
     frmAbout->show();
     frmAbout->raise();
     frmAbout->activateWindow();

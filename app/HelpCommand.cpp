@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include <QDir>
 #include <QFileInfo>
 
+#include "AboutLinks.h"
 #include "ApplicationErrors.h"
 #include "FileOpener.h"
 #include "ProgramPath.h"
@@ -32,8 +32,7 @@ THelpCommand::THelpCommand(QObject* parent) : QObject(parent) {
 }
 
 QString THelpCommand::GuidePath(const QString& programFile) {
-    const QString folder = QFileInfo(programFile).absolutePath();
-    return QDir::cleanPath(folder + QStringLiteral("/../share/korvane-zivav/help/index.html"));
+    return InstalledGuidePath(programFile); // where the About box's guide link leads too
 }
 
 void THelpCommand::Execute() {

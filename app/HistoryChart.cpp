@@ -34,6 +34,31 @@ THistoryScale HistoryScaleFor(std::uint64_t largest) {
     return {largest, FormatBytes(largest)};
 }
 
+QDate HistoryRecordStart(const QVector<THistoryTotal>& days, const QVector<THistoryTotal>& months) {
+    const auto hasBytes = [](const THistoryTotal& t) { return t.Down != 0 || t.Up != 0; };
+    const QDate today = !days.isEmpty()     ? days.last().Period
+                        : !months.isEmpty() ? months.last().Period
+                                            : QDate();
+    const auto firstDay = std::find_if(days.begin(), days.end(), hasBytes);
+    const auto firstMonth = std::find_if(months.begin(), months.end(), hasBytes);
+    if (firstMonth == months.end())
+        return firstDay != days.end() ? firstDay->Period : today;
+    if (firstDay == days.end())
+        return firstMonth->Period; // before the days read
+    // Bytes in an earlier month, or in the same month before the days read,
+    // put the start before the first day with bytes.
+    const QDate month = firstMonth->Period;
+    if (month < QDate(firstDay->Period.year(), firstDay->Period.month(), 1))
+        return month;
+    std::uint64_t down = 0, up = 0;
+    for (const THistoryTotal& day : days)
+        if (day.Period.year() == month.year() && day.Period.month() == month.month()) {
+            down += day.Down;
+            up += day.Up;
+        }
+    return firstMonth->Down > down || firstMonth->Up > up ? month : firstDay->Period;
+}
+
 THistoryChart::THistoryChart(TPeriod period, QWidget* parent)
     : QWidget(parent), period(period), scale(HistoryScaleFor(0)) {
     setMouseTracking(true);
@@ -75,6 +100,21 @@ void THistoryChart::SetTotals(const QVector<THistoryTotal>& newTotals) {
     if (hovered >= totals.size())
         hovered = -1;
     update();
+}
+
+void THistoryChart::SetRecordStart(const QDate& first) {
+    if (first == recordStart)
+        return;
+    recordStart = first;
+    update();
+}
+
+bool THistoryChart::Recorded(int index) const {
+    if (index < 0 || index >= totals.size() || !recordStart.isValid())
+        return true;
+    const QDate begin = totals[index].Period;
+    const QDate end = period == TPeriod::Day ? begin : begin.addMonths(1).addDays(-1);
+    return end >= recordStart;
 }
 
 void THistoryChart::SetColors(const QColor& down, const QColor& up, const QColor& back,
@@ -136,6 +176,8 @@ QString THistoryChart::PeriodText(int index) const {
     const QString date = period == TPeriod::Day
                              ? locale.toString(total.Period, QLocale::LongFormat)
                              : locale.toString(total.Period, QStringLiteral("MMMM yyyy"));
+    if (!Recorded(index))
+        return date + QStringLiteral("\nNo record");
     return date + QStringLiteral("\nDownload: ") + FormatBytes(total.Down) +
            QStringLiteral("\nUpload: ") + FormatBytes(total.Up);
 }
@@ -185,6 +227,10 @@ void THistoryChart::PaintBars(QPainter& p) const {
     p.fillRect(plot, backColor);
     if (hovered >= 0)
         p.fillRect(SlotRect(hovered), gridColor);
+    // Periods before the record began are hatched: no bars, no zero.
+    for (int i = 0; i < totals.size(); ++i)
+        if (!Recorded(i))
+            p.fillRect(SlotRect(i), QBrush(gridColor, Qt::BDiagPattern));
     // Quarters of the scale, the top one included.
     p.setPen(gridColor);
     for (int quarter = 0; quarter < 4; ++quarter) {
@@ -269,12 +315,20 @@ void THistoryChart::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+void THistoryChart::hideEvent(QHideEvent* event) {
+    // A window closed under the pointer sends no leave; it must not open
+    // again with a period lit that nobody points at.
+    SetHovered(-1);
+    QWidget::hideEvent(event);
+}
+
 QSize THistoryChart::sizeHint() const {
     return QSize(640, 200);
 }
 
 QSize THistoryChart::minimumSizeHint() const {
-    return QSize(260, 120);
+    // Small enough for the window to fit a 1024 x 600 screen at 150 %.
+    return QSize(240, 90);
 }
 
 } // namespace kz

@@ -21,6 +21,15 @@ struct THistoryScale {
 };
 THistoryScale HistoryScaleFor(std::uint64_t largest);
 
+// The first day the history holds, as far as the totals read tell: the first
+// day with bytes, or the first day of the first month with bytes when the
+// days read do not reach back to it. The history keeps only hours with
+// traffic, so days before that are days without a record, not days without
+// traffic. Today at the latest, since the meter records it now; invalid
+// when both lists are empty. The lists are one entry per day and per month,
+// oldest first, ending today and this month.
+QDate HistoryRecordStart(const QVector<THistoryTotal>& days, const QVector<THistoryTotal>& months);
+
 // A bar chart of daily or monthly traffic totals: one slot per period, the
 // oldest on the left, with the download and upload bars side by side in it
 // over the meter's graph background. Below the slots stand the day numbers
@@ -36,6 +45,12 @@ public:
 
     void SetTotals(const QVector<THistoryTotal>& totals);
     const QVector<THistoryTotal>& Totals() const { return totals; }
+    // The first day on record: periods that end before it have no record and
+    // are shown so (hatched, "No record"), not as periods without traffic.
+    // An invalid date puts every period on record.
+    void SetRecordStart(const QDate& first);
+    QDate RecordStart() const { return recordStart; }
+    bool Recorded(int index) const;
     const THistoryScale& Scale() const { return scale; }
     void SetColors(const QColor& down, const QColor& up, const QColor& back, const QColor& grid);
 
@@ -47,8 +62,12 @@ public:
     QRect BarColumn(int index, int channel) const;
     // The period whose slot holds a point, or -1.
     int PeriodAt(const QPoint& pos) const;
-    // The hover text of a period: its date, then the download and upload.
+    // The hover text of a period: its date, then the download and upload,
+    // or that it has no record.
     QString PeriodText(int index) const;
+    // The highlighted period under the pointer, -1 when none. It goes when
+    // the pointer leaves the chart and when the chart is hidden.
+    int Hovered() const { return hovered; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -58,6 +77,7 @@ protected:
     bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -93,6 +113,7 @@ private:
     QColor backColor = Qt::black;
     QColor gridColor = QColor(0x1F, 0x1F, 0x1F);
     int hovered = -1;
+    QDate recordStart;
     TLabelRoom room;
 };
 

@@ -129,8 +129,14 @@ void THistoryWindow::Reload() {
     }
     pages->setCurrentWidget(pgHistory);
     FillInterfaces();
-    chtDays->SetTotals(source->DailyTotals(interfaceName, Days));
-    chtMonths->SetTotals(source->MonthlyTotals(interfaceName, Months));
+    const QVector<THistoryTotal> days = source->DailyTotals(interfaceName, Days);
+    const QVector<THistoryTotal> months = source->MonthlyTotals(interfaceName, Months);
+    chtDays->SetTotals(days);
+    chtMonths->SetTotals(months);
+    // The source keeps no date of its own for the start; the totals tell it.
+    const QDate start = HistoryRecordStart(days, months);
+    chtDays->SetRecordStart(start);
+    chtMonths->SetRecordStart(start);
     ShowTotals();
 }
 

@@ -1,6 +1,9 @@
 #include "MeterTrayIcon.h"
 
+#include <QEvent>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QToolTip>
 
 #include "MeterPictures.h"
 #include "TrayToolTip.h"
@@ -16,6 +19,9 @@ TMeterTrayIcon::TMeterTrayIcon(const QIcon& picture, QMenu* menu, QObject* paren
     icon.setToolTip(TrayMenuHint());
     icon.setContextMenu(menu);
     connect(&icon, &QSystemTrayIcon::activated, this, &TMeterTrayIcon::IconActivated);
+    // The XEmbed tray's icon widget passes its tooltip requests on to the
+    // icon object before it shows the tooltip.
+    icon.installEventFilter(this);
     watch.setInterval(WatchIntervalMs);
     connect(&watch, &QTimer::timeout, this, &TMeterTrayIcon::WatchTick);
 }
@@ -39,8 +45,20 @@ void TMeterTrayIcon::ShowLevels(int downLevel, int upLevel, const QColor& downCo
 }
 
 void TMeterTrayIcon::ShowToolTip(const QString& text) {
-    if (icon.toolTip() != text)
-        icon.setToolTip(text);
+    const QString old = icon.toolTip();
+    if (old == text)
+        return;
+    icon.setToolTip(text);
+    // Only our own tooltip is renewed, never another widget's that happens
+    // to be up.
+    if (toolTipPoint && QToolTip::isVisible() && QToolTip::text() == old)
+        QToolTip::showText(*toolTipPoint, text);
+}
+
+bool TMeterTrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &icon && event->type() == QEvent::ToolTip)
+        toolTipPoint = static_cast<QHelpEvent*>(event)->globalPos();
+    return QObject::eventFilter(watched, event);
 }
 
 void TMeterTrayIcon::IconActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPoint>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -57,8 +58,15 @@ public:
     std::optional<std::pair<int, int>> ShownLevels() const {
         return shown ? std::optional(std::pair(shown->down, shown->up)) : std::nullopt;
     }
-    // The tooltip, handed to the tray only when its text changed.
+    // The tooltip, handed to the tray only when its text changed. While the
+    // tray's tooltip is on the screen it is changed in place: the XEmbed
+    // tray's tooltip is an ordinary Qt tooltip, shown once when the pointer
+    // rests, that would otherwise keep the text of that moment until the
+    // pointer moves.
     void ShowToolTip(const QString& text);
+    // Where the pointer rested when the tray last asked for the tooltip
+    // (global), none before; the shown tooltip is renewed there.
+    std::optional<QPoint> ToolTipPoint() const { return toolTipPoint; }
 
     // The icon's activation, as Qt reports it.
     void IconActivated(QSystemTrayIcon::ActivationReason reason);
@@ -68,6 +76,9 @@ public:
 signals:
     void ToggleRequested();
     void ShowRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Levels {
@@ -81,6 +92,7 @@ private:
     int redraws = 0;
     QTimer watch;
     int misses = 0;
+    std::optional<QPoint> toolTipPoint;
 };
 
 } // namespace kz

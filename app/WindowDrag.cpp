@@ -1,8 +1,9 @@
 #include "WindowDrag.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QWidget>
-#include <QWindow>
 
 namespace kz {
 
@@ -14,7 +15,7 @@ TWindowDrag::TWindowDrag(QWidget* dragged) : QObject(dragged), window(dragged) {
 
 void TWindowDrag::SetEnabled(bool on) {
     enabled = on;
-    following = false;
+    state = TState::Idle;
 }
 
 bool TWindowDrag::eventFilter(QObject* watched, QEvent* event) {
@@ -25,22 +26,33 @@ bool TWindowDrag::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             break;
-        QWindow* handle = window->windowHandle();
-        if (handle && handle->startSystemMove())
-            return true;
-        following = true;
-        grabOffset = mouse->globalPosition().toPoint() - window->pos();
+        state = TState::Pressed;
+        pressPos = mouse->globalPosition().toPoint();
+        grabOffset = pressPos - window->pos();
         return true;
     }
-    case QEvent::MouseMove:
-        if (following) {
-            window->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - grabOffset);
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->globalPosition().toPoint();
+        if (!(mouse->buttons() & Qt::LeftButton)) {
+            // The release went elsewhere (another grab took the pointer).
+            state = TState::Idle;
+            break;
+        }
+        if (state == TState::Pressed &&
+            (at - pressPos).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+            state = TState::Following; // the travel below the distance counts too
+        if (state == TState::Following) {
+            window->move(at - grabOffset);
             return true;
         }
+        if (state == TState::Pressed)
+            return true;
         break;
+    }
     case QEvent::MouseButtonRelease:
-        if (following && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            following = false;
+        if (state != TState::Idle && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            state = TState::Idle;
             return true;
         }
         break;

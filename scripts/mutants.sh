@@ -289,6 +289,60 @@ FAULTS=(
     history/TrafficHistory.cpp
     's/query.value(3).toString() == QLatin1String(ours->Sql)) {/true) {/'
     "history: a table of ours by name but with other columns taken as ours"
+
+    # Application shell: dragging, the tray's tooltip, the history charts'
+    # record, where the meter's windows open, the About box's links.
+    app/WindowDrag.cpp
+    's/manhattanLength() >=/manhattanLength() >/'
+    "drag: a drag of exactly the drag distance does not move the window"
+
+    app/WindowDrag.cpp
+    's/grabOffset = pressPos - window->pos();/grabOffset = QPoint();/'
+    "drag: the grabbed point is not kept under the pointer"
+
+    app/MeterTrayIcon.cpp
+    's/ \&\& QToolTip::text() == old)/)/'
+    "tooltip: another widget's tooltip on the screen replaced by the meter's"
+
+    app/MeterTrayIcon.cpp
+    's/if (toolTipPoint \&\& QToolTip::isVisible() \&\&/if (toolTipPoint \&\&/'
+    "tooltip: a tooltip that went brought back by the next tick"
+
+    app/HistoryChart.cpp
+    's/return firstMonth->Down > down || firstMonth->Up > up ? month/return firstMonth->Down > down ? month/'
+    "history chart: upload before the days read does not move the record's start back"
+
+    app/HistoryChart.cpp
+    's/? begin : begin.addMonths(1).addDays(-1);/? begin : begin;/'
+    "history chart: a month whose record began after its first day says no record"
+
+    app/HistoryChart.cpp
+    '/::hideEvent(QHideEvent\* event) {/,/^}/s/    SetHovered(-1);//'
+    "history chart: a chart hidden under the pointer keeps its highlight"
+
+    app/WindowPlacement.cpp
+    's/if (least < 0 || covered < least) {/if (least < 0 || covered <= least) {/'
+    "placement: of two places that cover the meter alike, the later one taken"
+
+    app/WindowPlacement.cpp
+    's/area.bottom() + 1 - frame.height()/area.bottom() - frame.height()/'
+    "placement: a window kept a pixel short of the work area's bottom"
+
+    app/WindowPlacement.cpp
+    's/area.height() - frame.top() - frame.bottom());/area.height() - frame.top());/'
+    "placement: the frame's bottom border left out when the window is shrunk to fit"
+
+    app/FormMain.cpp
+    's/if (!frmConfiguration->isVisible() \&\& NeedsPlacing(frmConfiguration, this))/if (false)/'
+    "placement: the settings dialog opens where it was made, off a small screen"
+
+    app/AboutLinks.cpp
+    's/} else if (!guidePath.isEmpty() \&\& QFileInfo(guidePath).isFile()) {/} else if (!guidePath.isEmpty()) {/'
+    "About: the web link leads to a user guide that is not there"
+
+    app/FormAbout.cpp
+    's/lblDonateUs->setVisible(!links.Donation.isEmpty());/lblDonateUs->setVisible(true);/'
+    "About: the donation link shown without a target"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

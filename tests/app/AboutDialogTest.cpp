@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "../platform/ElfFixture.h"
+#include "AboutLinks.h"
 #include "Colors.h"
 #include "FormAbout.h"
 #include "VersionInfo.h"
@@ -39,11 +42,11 @@ class UrlRecorder : public QObject {
 
 public:
     UrlRecorder() {
-        for (const char* scheme : {"https", "http", "mailto"})
+        for (const char* scheme : {"https", "http", "mailto", "file"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
     }
     ~UrlRecorder() override {
-        for (const char* scheme : {"https", "http", "mailto"})
+        for (const char* scheme : {"https", "http", "mailto", "file"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
     QList<QUrl> opened;
@@ -243,21 +246,27 @@ TEST(AboutDialog, OkAndCloseBoxHideItAndItReturnsWhereItWasLeft) {
 TEST(AboutDialog, LinksOpenTheirTargets) {
     UrlRecorder recorder;
     TfrmAbout dialog;
+    const QString page = QStringLiteral("https://meter.example.net/zivav/");
+    dialog.SetLinks({page, QStringLiteral("meter.example.net/zivav"),
+                     QStringLiteral("mailto:team@example.net"),
+                     QStringLiteral("https://donate.example.net/?to=zivav")});
     dialog.show();
-    const QString page = QStringLiteral("https://korvane-zivav.example.org/");
+    EXPECT_EQ(Find<QLabel>(dialog, "lblWebpage")->text(),
+              QStringLiteral("meter.example.net/zivav"));
     struct Case {
         const char* label;
         QString target;
     };
     const Case cases[] = {
         {"lblWebpage", page},
-        {"lblMyMail", QStringLiteral("mailto:team@korvane-zivav.example.org")},
-        {"lblDonateUs", page + QStringLiteral("?content=supportus")},
+        {"lblMyMail", QStringLiteral("mailto:team@example.net")},
+        {"lblDonateUs", QStringLiteral("https://donate.example.net/?to=zivav")},
     };
     for (const Case& c : cases) {
         recorder.opened.clear();
         QWidget* link = Find(dialog, c.label);
         ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(link->isVisible()) << c.label;
         QTest::mouseClick(link, Qt::LeftButton);
         ASSERT_EQ(recorder.opened.size(), 1) << c.label;
         EXPECT_EQ(recorder.opened.front(), QUrl(c.target)) << c.label;
@@ -267,6 +276,98 @@ TEST(AboutDialog, LinksOpenTheirTargets) {
         QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(-5, -5));
         EXPECT_EQ(recorder.opened.size(), 1) << c.label;
     }
+}
+
+// The build's settings give the targets: the web page, or else the user
+// guide installed beside the program; the mail address with its mailto:
+// added when missing; the donation page. Empty settings give no target.
+TEST(AboutLinks, TargetsFromTheBuildSettings) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString program = root.filePath(QStringLiteral("bin/korvane-zivav"));
+    const QString guide = kz::InstalledGuidePath(program);
+    EXPECT_EQ(guide, root.filePath(QStringLiteral("share/korvane-zivav/help/index.html")));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(guide).absolutePath()));
+    QFile file(guide);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString guideUrl = QUrl::fromLocalFile(guide).toString();
+    const QString missing = root.filePath(QStringLiteral("elsewhere/index.html"));
+    const struct {
+        const char* what;
+        QString page, mail, donation, guidePath;
+        kz::TAboutLinks links;
+    } cases[] = {
+        {"nothing set: the guide, nothing else",
+         "",
+         "",
+         "",
+         guide,
+         {guideUrl, "User guide", "", ""}},
+        {"nothing set and no guide: no links at all", "", "", "", missing, {}},
+        {"nothing set, guide unknown", "", "", "", "", {}},
+        {"blank settings count as none", "  ", " ", "\t", guide, {guideUrl, "User guide", "", ""}},
+        {"everything set",
+         "https://meter.example.net/",
+         "team@example.net",
+         "https://example.net/give",
+         guide,
+         {"https://meter.example.net/", "meter.example.net", "mailto:team@example.net",
+          "https://example.net/give"}},
+        {"a page with a path, a mailto: given",
+         "http://example.org/tools/zivav",
+         "MAILTO:me@example.org",
+         "",
+         missing,
+         {"http://example.org/tools/zivav", "example.org/tools/zivav", "MAILTO:me@example.org",
+          ""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kz::MakeAboutLinks(c.page, c.mail, c.donation, c.guidePath), c.links) << c.what;
+}
+
+// A link without a target is not there to click; the others are.
+TEST(AboutDialog, LinksWithoutATargetAreHidden) {
+    UrlRecorder recorder;
+    TfrmAbout dialog;
+    dialog.show();
+    const QString guide =
+        QUrl::fromLocalFile(QStringLiteral("/usr/share/korvane-zivav/help/index.html")).toString();
+    const struct {
+        kz::TAboutLinks links;
+        bool page, mail, donation;
+    } cases[] = {
+        {{guide, "User guide", "", ""}, true, false, false},
+        {{}, false, false, false},
+        {{"", "", "mailto:a@example.net", ""}, false, true, false},
+        {{"", "", "", "https://example.net/give"}, false, false, true},
+        {{guide, "User guide", "mailto:a@example.net", "https://example.net/give"},
+         true,
+         true,
+         true},
+    };
+    for (const auto& c : cases) {
+        dialog.SetLinks(c.links);
+        EXPECT_EQ(Find(dialog, "lblWebpage")->isVisible(), c.page) << c.links.WebPage.toStdString();
+        EXPECT_EQ(Find(dialog, "lblMyMail")->isVisible(), c.mail) << c.links.Mail.toStdString();
+        EXPECT_EQ(Find(dialog, "lblDonateUs")->isVisible(), c.donation)
+            << c.links.Donation.toStdString();
+    }
+    dialog.SetLinks({guide, "User guide", "", ""});
+    QTest::mouseClick(Find(dialog, "lblWebpage"), Qt::LeftButton);
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened.front(), QUrl(guide));
+    EXPECT_EQ(Find<QLabel>(dialog, "lblWebpage")->text(), QStringLiteral("User guide"));
+}
+
+// As built by default, no link leads to a made-up address: the test program
+// has no guide beside it, and nothing else is set.
+TEST(AboutDialog, DefaultBuildHasNoPlaceholderLinks) {
+    TfrmAbout dialog;
+    for (const QString& target :
+         {dialog.Links().WebPage, dialog.Links().Mail, dialog.Links().Donation})
+        EXPECT_FALSE(target.contains(QStringLiteral("example"))) << target.toStdString();
+    EXPECT_EQ(dialog.Links(), kz::BuiltAboutLinks(QCoreApplication::applicationFilePath()));
 }
 
 } // namespace

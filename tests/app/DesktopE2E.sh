@@ -6,8 +6,8 @@
 # hidden and comes back by a second start and by a tray click; the second
 # start ends with 0 and leaves the settings file alone; the position is saved
 # two seconds after a move and again on SIGTERM, which ends the meter with 0;
-# without a caption the body drags the window and a right click still opens
-# the menu; the settings dialog is transient for the meter.
+# without a caption quick clicks move nothing, the body drags the window and
+# a right click still opens the menu; the settings dialog is transient for the meter.
 # The program runs from a temporary portable folder, with HOME, the XDG
 # folders and XDG_RUNTIME_DIR of its own.
 set -u
@@ -180,6 +180,18 @@ no_decorations() {
 check "without a caption no decorations at all" until_ok 5 no_decorations
 xdotool mousemove 340 230
 until_ok 5 sh -c "xdotool getmouselocation | grep -q '^x:340 y:230 '"
+# Quick clicks without motion (press and release in one go) move nothing,
+# save nothing, and the click after them is not taken by a move.
+for _ in 1 2 3; do xdotool mousedown 1 mouseup 1; sleep 0.45; done
+sleep 0.3
+check "quick clicks leave the captionless meter where it was" \
+    sh -c "xwininfo -id $W | grep -q 'Absolute upper-left X:  300' && xwininfo -id $W | grep -q 'Absolute upper-left Y:  200'"
+xdotool click 3
+check "a right click after quick clicks opens the menu" until_ok 5 popup
+xdotool key Escape
+until_ok 5 no_popup
+sleep 2.5
+check "quick clicks save no position" saved_is 300 200
 xdotool mousedown 1
 sleep 0.5 # the window manager takes the pointer over
 for step in 1 2 3 4 5; do xdotool mousemove $((340 + step * 20)) $((230 + step * 10)); sleep 0.05; done

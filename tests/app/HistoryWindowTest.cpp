@@ -2,6 +2,9 @@
 // held in memory: the scale, bars in proportion and in the meter's colours,
 // the hover text, the totals line, the interface box, the reloads and the
 // window without any history.
+#include <string>
+#include <vector>
+
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QLabel>
@@ -138,6 +141,159 @@ TEST(HistoryChart, MonthsAreNamedAndDatedByMonth) {
                                        QStringLiteral("\nUpload: ") + FormatBytes(GiB));
 }
 
+// Days and months read for 2026-03-10 (30 days from 9 February, 12 months
+// from April 2025), with bytes on the given days and in the given months.
+struct RecordFixture {
+    QVector<THistoryTotal> days, months;
+    static QDate Today() { return QDate(2026, 3, 10); }
+    RecordFixture() {
+        for (int i = 29; i >= 0; --i)
+            days.append({Today().addDays(-i), 0, 0});
+        for (int i = 11; i >= 0; --i)
+            months.append({QDate(2026, 3, 1).addMonths(-i), 0, 0});
+    }
+    // Bytes on a day in the window, counted in its month too.
+    RecordFixture& Day(const QDate& day, std::uint64_t down, std::uint64_t up) {
+        for (auto& d : days)
+            if (d.Period == day)
+                d = {day, down, up};
+        return Month(QDate(day.year(), day.month(), 1), down, up);
+    }
+    // Bytes in a month (on days before the window, when it is one of them).
+    RecordFixture& Month(const QDate& month, std::uint64_t down, std::uint64_t up) {
+        for (auto& m : months)
+            if (m.Period == month) {
+                m.Down += down;
+                m.Up += up;
+            }
+        return *this;
+    }
+};
+
+TEST(HistoryChart, RecordStartsAtTheFirstBytesTheTotalsShow) {
+    const struct {
+        const char* what;
+        RecordFixture totals;
+        QDate start;
+    } cases[] = {
+        {"nothing recorded: today only", RecordFixture(), QDate(2026, 3, 10)},
+        {"first bytes in the days read",
+         RecordFixture().Day({2026, 2, 20}, 5, 0).Day({2026, 3, 2}, 1, 1), QDate(2026, 2, 20)},
+        {"upload alone counts", RecordFixture().Day({2026, 2, 9}, 0, 1), QDate(2026, 2, 9)},
+        {"today's bytes only", RecordFixture().Day({2026, 3, 10}, 9, 9), QDate(2026, 3, 10)},
+        {"download earlier in the same month",
+         RecordFixture().Day({2026, 2, 20}, 5, 0).Month({2026, 2, 1}, 1, 0), QDate(2026, 2, 1)},
+        {"upload earlier in the same month",
+         RecordFixture().Day({2026, 2, 20}, 5, 5).Month({2026, 2, 1}, 0, 1), QDate(2026, 2, 1)},
+        {"an earlier month", RecordFixture().Day({2026, 3, 2}, 5, 0).Month({2025, 12, 1}, 1, 1),
+         QDate(2025, 12, 1)},
+        {"the oldest month read", RecordFixture().Day({2026, 3, 2}, 5, 0).Month({2025, 4, 1}, 0, 7),
+         QDate(2025, 4, 1)},
+        {"no bytes in the days read", RecordFixture().Month({2026, 1, 1}, 3, 3), QDate(2026, 1, 1)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HistoryRecordStart(c.totals.days, c.totals.months), c.start) << c.what;
+    // Months alone, days alone, nothing at all.
+    const RecordFixture some = RecordFixture().Day({2026, 2, 20}, 5, 0).Month({2025, 11, 1}, 1, 0);
+    EXPECT_EQ(HistoryRecordStart({}, some.months), QDate(2025, 11, 1));
+    EXPECT_EQ(HistoryRecordStart(some.days, {}), QDate(2026, 2, 20));
+    EXPECT_EQ(HistoryRecordStart({}, RecordFixture().months), QDate(2026, 3, 1));
+    EXPECT_FALSE(HistoryRecordStart({}, {}).isValid());
+}
+
+// Before the record began a period is hatched and says so; from the first
+// day on it is a period like any other, with or without traffic.
+TEST(HistoryChart, PeriodsBeforeTheRecordSayNoRecord) {
+    const QColor back(0, 0, 0), grid(90, 90, 90);
+    const struct {
+        THistoryChart::TPeriod period;
+        QVector<THistoryTotal> totals;
+        QDate start;
+        std::vector<bool> recorded;
+    } cases[] = {
+        {THistoryChart::TPeriod::Day,
+         {{{2026, 3, 8}, 0, 0}, {{2026, 3, 9}, 0, 0}, {{2026, 3, 10}, 4096, 0}},
+         {2026, 3, 9},
+         {false, true, true}},
+        {THistoryChart::TPeriod::Day,
+         {{{2026, 3, 8}, 0, 0}, {{2026, 3, 9}, 0, 0}, {{2026, 3, 10}, 0, 0}},
+         {2026, 3, 10},
+         {false, false, true}},
+        {THistoryChart::TPeriod::Day,
+         {{{2026, 3, 8}, 0, 0}, {{2026, 3, 9}, 0, 0}, {{2026, 3, 10}, 0, 0}},
+         QDate(),
+         {true, true, true}},
+        // A month is on record when any of its days is.
+        {THistoryChart::TPeriod::Month,
+         {{{2026, 1, 1}, 0, 0}, {{2026, 2, 1}, 0, 0}, {{2026, 3, 1}, 4096, 1}},
+         {2026, 2, 28},
+         {false, true, true}},
+        {THistoryChart::TPeriod::Month,
+         {{{2026, 1, 1}, 0, 0}, {{2026, 2, 1}, 0, 0}, {{2026, 3, 1}, 4096, 1}},
+         {2026, 3, 1},
+         {false, false, true}},
+        {THistoryChart::TPeriod::Month,
+         {{{2026, 1, 1}, 0, 0}, {{2026, 2, 1}, 0, 0}, {{2026, 3, 1}, 4096, 1}},
+         {2026, 1, 31},
+         {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        THistoryChart chart(c.period);
+        chart.SetColors(Qt::red, Qt::green, back, grid);
+        chart.SetTotals(c.totals);
+        chart.SetRecordStart(c.start);
+        chart.resize(420, 220);
+        const QImage image = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int i = 0; i < c.totals.size(); ++i) {
+            const std::string at =
+                c.start.toString(Qt::ISODate).toStdString() + " #" + std::to_string(i);
+            EXPECT_EQ(chart.Recorded(i), c.recorded[i]) << at;
+            const QString text = chart.PeriodText(i);
+            EXPECT_EQ(text.endsWith(QStringLiteral("\nNo record")), !c.recorded[i]) << at;
+            EXPECT_EQ(text.contains(QStringLiteral("Download: ")), c.recorded[i]) << at;
+            // The hatch: grid-coloured pixels across the slot's empty column.
+            const QRect column = chart.BarColumn(i, 1);
+            int hatched = 0;
+            for (int y = column.top(); y < column.bottom(); ++y)
+                hatched += image.pixel(column.center().x(), y) == grid.rgb() ? 1 : 0;
+            EXPECT_EQ(hatched > column.height() / 8, !c.recorded[i]) << at << ": " << hatched;
+        }
+    }
+}
+
+// The lit period goes with the pointer, and with the window: a chart hidden
+// under the pointer gets no leave, and must not come back lit.
+TEST_F(HistoryChartBars, HighlightGoesWhenThePointerLeavesOrTheChartHides) {
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    const auto lit = [this](int index) {
+        const QImage image = Picture();
+        const QRect column = chart.BarColumn(index, 1);
+        return image.pixel(column.center().x(), column.top() + 2) == grid.rgb();
+    };
+    for (const bool byHiding : {false, true}) {
+        // By way of another period: a move to where the pointer already is
+        // is no move.
+        QTest::mouseMove(&chart, chart.BarColumn(0, 0).center());
+        QTest::mouseMove(&chart, chart.BarColumn(1, 1).center());
+        ASSERT_EQ(chart.Hovered(), 1);
+        ASSERT_TRUE(lit(1));
+        if (byHiding) {
+            chart.hide();
+            chart.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+        } else {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(&chart, &leave);
+        }
+        EXPECT_EQ(chart.Hovered(), -1) << byHiding;
+        EXPECT_FALSE(lit(1)) << byHiding;
+    }
+    // A pointer below the bars, among the labels, still points at its period.
+    QTest::mouseMove(&chart, QPoint(chart.BarColumn(2, 0).center().x(), chart.height() - 3));
+    EXPECT_EQ(chart.Hovered(), 2);
+}
+
 class HistoryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -231,6 +387,53 @@ TEST_F(HistoryWindowTest, WithoutHistoryItSaysSo) {
     EXPECT_FALSE(window.lblNoHistory->isVisible());
     EXPECT_TRUE(window.chtDays->isVisible());
     EXPECT_EQ(window.lblTotals->text(), TotalsLine(QStringLiteral("all")));
+}
+
+// Days and months before the history's first bytes have no record in either
+// chart; the others, traffic or none, show their totals.
+TEST_F(HistoryWindowTest, DaysBeforeTheFirstRecordSayNoRecord) {
+    const QString name = QStringLiteral("usb0");
+    source.names.append(name);
+    QVector<THistoryTotal> days = FakeHistorySource::Series(30, false, 0, 0);
+    days[25].Up = 2048; // the first traffic, five days ago
+    QVector<THistoryTotal> months = FakeHistorySource::Series(12, true, 0, 0);
+    const QDate first = days[25].Period;
+    for (auto& month : months)
+        if (month.Period == QDate(first.year(), first.month(), 1))
+            month.Up = 2048;
+    source.daily[name] = days;
+    source.monthly[name] = months;
+    window.SetSource(&source);
+    window.SelectInterface(name);
+    Show();
+    EXPECT_EQ(window.chtDays->RecordStart(), first);
+    EXPECT_EQ(window.chtMonths->RecordStart(), first);
+    EXPECT_TRUE(window.chtDays->PeriodText(24).endsWith(QStringLiteral("\nNo record")));
+    EXPECT_TRUE(window.chtDays->PeriodText(26).contains(QStringLiteral("Download: 0.00 B")));
+    EXPECT_TRUE(window.chtMonths->PeriodText(11).contains(QStringLiteral("Download: ")));
+    EXPECT_TRUE(window.chtMonths->PeriodText(0).endsWith(QStringLiteral("\nNo record")));
+
+    // Back on an interface with a long record, every day has its totals.
+    window.SelectInterface(QStringLiteral("all"));
+    for (int i = 0; i < THistoryWindow::Days; ++i)
+        EXPECT_TRUE(window.chtDays->Recorded(i)) << i;
+}
+
+// The window can be made small enough for a 1024 x 600 screen at 150 %
+// (683 x 400 device-independent pixels, less a caption bar and a panel),
+// and both charts keep room to draw in at that size.
+TEST_F(HistoryWindowTest, ShrinksToFitASmallScreen) {
+    window.SetSource(&source);
+    Show();
+    const QSize smallest = window.minimumSizeHint().expandedTo(window.minimumSize());
+    EXPECT_LE(smallest.width(), 681);
+    EXPECT_LE(smallest.height(), 350);
+    window.resize(smallest);
+    QCoreApplication::processEvents();
+    for (THistoryChart* chart : {window.chtDays, window.chtMonths}) {
+        EXPECT_GE(chart->PlotRect().height(), 20) << chart->objectName().toStdString();
+        EXPECT_GE(chart->PlotRect().width(), 150) << chart->objectName().toStdString();
+    }
 }
 
 TEST_F(HistoryWindowTest, ChartsTakeTheMeterColours) {

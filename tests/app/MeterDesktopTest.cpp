@@ -1,7 +1,11 @@
 // The meter among other windows, offscreen: dialogs that belong to it, a
 // minimised meter that counts as hidden, dragging a captionless meter by its
 // body, and the position saved after a move.
+#include <vector>
+
 #include <QAction>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -11,6 +15,7 @@
 #include "FormAbout.h"
 #include "FormConfiguration.h"
 #include "FormMain.h"
+#include "HistoryWindow.h"
 #include "MeterActions.h"
 #include "MeterFixture.h"
 #include "TempProgramFolder.h"
@@ -61,6 +66,52 @@ TEST_F(MeterDesktop, DialogsBelongToTheMeterSoTheyStayAboveIt) {
     w->FormDestroy();
 }
 
+// The settings dialog, the history window and the About box open whole on
+// the meter's
+// screen, clear of the meter, wherever the meter stands on it; a dialog left
+// in a good place opens there again.
+TEST_F(MeterDesktop, DialogsOpenInsideTheWorkAreaClearOfTheMeter) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint corners[] = {
+        area.bottomRight() - QPoint(300, 80), // the default corner
+        area.topLeft() + QPoint(10, 10),
+        area.center() - QPoint(145, 33), // the middle: it cannot stay clear there
+        QPoint(area.left() + 250, area.bottom() - 70),
+    };
+    for (const QPoint& at : corners) {
+        auto w = MakeWindow(false);
+        w->move(at);
+        w->show();
+        const QRect meter = w->frameGeometry();
+        const bool room = !meter.intersects(area.adjusted(150, 150, -150, -150));
+        w->acConfigurationExecute();
+        auto* configuration = w->findChild<TfrmConfiguration*>();
+        ASSERT_NE(configuration, nullptr);
+        w->acHistoryExecute();
+        w->acAboutExecute();
+        for (QWidget* window :
+             {static_cast<QWidget*>(configuration), static_cast<QWidget*>(w->HistoryWindow()),
+              static_cast<QWidget*>(w->AboutDialog())}) {
+            const QRect frame = window->frameGeometry();
+            EXPECT_TRUE(area.contains(frame))
+                << window->objectName().toStdString() << " at " << at.x() << "," << at.y();
+            if (room) {
+                EXPECT_FALSE(frame.intersects(meter))
+                    << window->objectName().toStdString() << " at " << at.x() << "," << at.y();
+            }
+        }
+        // Moved by the user to a good place, it opens there again.
+        configuration->hide();
+        const QPoint left = area.topLeft() + QPoint(5, 5);
+        configuration->move(left);
+        if (!configuration->frameGeometry().intersects(meter)) {
+            w->acConfigurationExecute();
+            EXPECT_EQ(configuration->pos(), left);
+        }
+        w->FormDestroy();
+    }
+}
+
 TEST_F(MeterDesktop, MinimisedCountsAsHiddenAndComesBackNormal) {
     auto w = MakeWindow(true);
     w->show();
@@ -105,6 +156,62 @@ TEST_F(MeterDesktop, CaptionlessMeterIsDraggedByItsBody) {
     QTest::mouseMove(body, QPoint(60, 60));
     QTest::mouseRelease(body, Qt::LeftButton, {}, QPoint(60, 60));
     EXPECT_EQ(w->pos(), before);
+    w->FormDestroy();
+}
+
+// A click, however short, moves nothing and saves nothing; only a drag past
+// the platform's drag distance moves the window, by the whole way the pointer
+// went, and the position is saved once, after the drag has ended.
+TEST_F(MeterDesktop, OnlyADragPastTheDragDistanceMovesAndIsSavedOnce) {
+    const int d = QGuiApplication::styleHints()->startDragDistance();
+    ASSERT_GT(d, 2);
+    const struct {
+        const char* what;
+        std::vector<QPoint> path; // pointer steps from the press point, button down
+        QPoint moved;
+    } cases[] = {
+        {"click without motion", {}, {0, 0}},
+        {"motion to the press point", {{0, 0}}, {0, 0}},
+        {"one pixel", {{1, 0}}, {0, 0}},
+        {"short of the distance", {{d - 1, 0}}, {0, 0}},
+        {"short of it diagonally", {{(d - 1) / 2, (d - 1) - (d - 1) / 2}}, {0, 0}},
+        {"jitter around the press", {{2, -1}, {-2, 1}, {1, 1}, {0, 0}}, {0, 0}},
+        {"at the distance", {{d, 0}}, {d, 0}},
+        {"up and left", {{0, -d}, {-5, -d - 3}}, {-5, -d - 3}},
+        {"a long drag in steps", {{3, 1}, {d, 4}, {40, 20}, {60, 30}}, {60, 30}},
+    };
+    auto w = MakeWindow(false);
+    w->show();
+    QCoreApplication::processEvents();
+    QWidget* body = w->vrScope;
+    const QPoint press(30, 20);
+    for (const auto& c : cases) {
+        w->SaveMovedPosition(); // whatever came before is on file
+        const int savesBefore = saves;
+        const QPoint before = w->pos();
+        QTest::mousePress(body, Qt::LeftButton, {}, press);
+        // The steps are where the pointer goes on the screen; the body moves
+        // under it.
+        const QPoint pressed = body->mapToGlobal(press);
+        QPoint last = press;
+        for (const QPoint& step : c.path) {
+            last = body->mapFromGlobal(pressed + step);
+            QTest::mouseMove(body, last);
+        }
+        EXPECT_EQ(w->Drag()->Moving(), c.moved != QPoint(0, 0)) << c.what;
+        QTest::mouseRelease(body, Qt::LeftButton, {}, last);
+        EXPECT_FALSE(w->Drag()->Moving()) << c.what;
+        EXPECT_EQ(w->pos(), before + c.moved) << c.what;
+        // Once released, the pointer takes the window nowhere.
+        QTest::mouseMove(body, last + QPoint(25, 25));
+        EXPECT_EQ(w->pos(), before + c.moved) << c.what;
+        EXPECT_EQ(saves, savesBefore) << c.what << ": nothing is written during the drag";
+        w->SaveMovedPosition(); // the save timer's end
+        w->SaveMovedPosition();
+        const bool moved = c.moved != QPoint(0, 0);
+        EXPECT_EQ(saves, savesBefore + (moved ? 1 : 0)) << c.what;
+        EXPECT_EQ(SavedPosition(), w->pos()) << c.what;
+    }
     w->FormDestroy();
 }
 

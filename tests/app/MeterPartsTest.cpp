@@ -242,6 +242,84 @@ TEST(WindowPlacement, SignedFieldsAndUnreachablePositions) {
               QPoint(-1000, 100));
 }
 
+// The settings dialog (608 x 413 and openbox's frame) and the history window
+// on the meter's screen: whole, inside the work area, and off the meter
+// wherever the area leaves room for that. Sizes are in device-independent
+// pixels: a 1366 x 768 screen at 150 % is 911 x 512 of them.
+TEST(WindowPlacement, MeterWindowsOpenInsideTheWorkAreaAndOffTheMeter) {
+    const QSize dialog(610, 438);
+    const struct {
+        const char* what;
+        QRect area;
+        QRect meter;
+        QPoint expected;
+        int mostCovered; // pixels of the meter that cannot be kept clear
+    } cases[] = {
+        {"1280 x 800, meter at its default spot",
+         {0, 0, 1280, 776},
+         {970, 650, 290, 66},
+         {335, 169},
+         0},
+        {"1920 x 1080, meter top left", {0, 0, 1920, 1056}, {10, 10, 290, 66}, {655, 309}, 0},
+        {"1366 x 768 at 150 %, meter at its default spot",
+         {0, 0, 911, 496},
+         {601, 362, 290, 66},
+         {0, 58},
+         9 * 66},
+        {"911 x 512 without a panel, meter at the top",
+         {0, 0, 911, 512},
+         {300, 0, 290, 66},
+         {139, 74},
+         0},
+        {"1024 x 768, meter in the middle: beside it, as little over it as can be",
+         {0, 0, 1024, 744},
+         {367, 339, 290, 66},
+         {0, 152},
+         243 * 66},
+        {"second screen right of the first",
+         {1920, 0, 1280, 1024},
+         {2970, 900, 290, 66},
+         {2255, 293},
+         0},
+        {"screen left of the origin", {-1280, 0, 1280, 1024}, {-1270, 10, 290, 66}, {-944, 293}, 0},
+        {"panel on top", {0, 30, 1280, 770}, {0, 0, 0, 0}, {335, 196}, 0},
+        {"area smaller than the dialog", {0, 24, 600, 400}, {0, 0, 0, 0}, {0, 24}, 0},
+    };
+    for (const auto& c : cases) {
+        const QPoint at = MeterWindowFramePosition(dialog, c.meter, c.area);
+        EXPECT_EQ(at, c.expected) << c.what;
+        const QRect frame(at, dialog);
+        // The caption is always reachable; the whole frame when it fits.
+        EXPECT_TRUE(c.area.contains(frame.topLeft())) << c.what;
+        if (c.area.width() >= dialog.width() && c.area.height() >= dialog.height()) {
+            EXPECT_TRUE(c.area.contains(frame)) << c.what;
+        }
+        const QRect covered = frame.intersected(c.meter);
+        EXPECT_LE(covered.isEmpty() ? 0 : covered.width() * covered.height(), c.mostCovered)
+            << c.what;
+    }
+}
+
+TEST(WindowPlacement, ResizableWindowShrinksToTheWorkAreaNotBelowItsMinimum) {
+    const QMargins frame(1, 20, 1, 5);
+    const QSize wanted(720, 540), minimum(300, 310);
+    const struct {
+        QRect area;
+        QSize expected;
+    } cases[] = {
+        {{0, 0, 1280, 776}, {720, 540}},   // room enough
+        {{0, 0, 722, 565}, {720, 540}},    // just enough
+        {{0, 0, 721, 565}, {719, 540}},    // one short across
+        {{0, 0, 911, 496}, {720, 471}},    // 1366 x 768 at 150 %, panel below
+        {{0, 0, 683, 384}, {681, 359}},    // 1024 x 600 at 150 %
+        {{0, 0, 400, 300}, {398, 310}},    // less than the minimum high
+        {{100, 50, 200, 200}, {300, 310}}, // less than the minimum both ways
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FittedClientSize(wanted, minimum, frame, c.area), c.expected)
+            << c.area.width() << "x" << c.area.height();
+}
+
 TEST(MeterTrayIcon, EveryLeftClickTogglesRightClickDoesNot) {
     TMeterTrayIcon tray(nullptr, nullptr);
     QSignalSpy toggles(&tray, &TMeterTrayIcon::ToggleRequested);

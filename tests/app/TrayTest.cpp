@@ -9,10 +9,13 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -255,6 +258,60 @@ TEST_F(TrayWindow, ToolTipTellsTheLabelsAndTodaysTotalsEveryTick) {
     Tick(0, 0);
     EXPECT_EQ(ToolTip().split('\n').size(), 3);
     EXPECT_EQ(ToolTip().split('\n').last(), QStringLiteral("Right Click to Show Menu"));
+}
+
+// The tray's tooltip, once on the screen, follows every tick until it goes,
+// as the labels do; another widget's tooltip is left alone.
+TEST_F(TrayWindow, ShownToolTipFollowsEveryTick) {
+    TMeterTrayIcon* tray = w->TrayIcon();
+    Tick(1290240, 46080);
+    EXPECT_FALSE(tray->ToolTipPoint());
+    // What the XEmbed tray does when the pointer rests on the icon: its icon
+    // widget hands the request to the icon object, then shows the tooltip.
+    const QPoint at(700, 580);
+    QHelpEvent request(QEvent::ToolTip, QPoint(11, 11), at);
+    QCoreApplication::sendEvent(&tray->Icon(), &request);
+    EXPECT_EQ(tray->ToolTipPoint(), std::optional(at));
+    QToolTip::showText(at, ToolTip());
+    ASSERT_TRUE(QToolTip::isVisible());
+    ASSERT_EQ(QToolTip::text(), ToolTip());
+
+    const struct {
+        std::uint64_t down, up;
+        const char* lines;
+    } ticks[] = {
+        {2048, 0, "Download: 2.00 KB/s\nUpload: 0.00 B/s"},
+        {0, 1048576, "Download: 0.00 B/s\nUpload: 1.00 MB/s"},
+        {0, 1048576, "Download: 0.00 B/s\nUpload: 1.00 MB/s"}, // the same text again
+        {5, 6, "Download: 5.00 B/s\nUpload: 6.00 B/s"},
+    };
+    for (const auto& t : ticks) {
+        Tick(t.down, t.up);
+        EXPECT_TRUE(QToolTip::isVisible()) << t.lines;
+        EXPECT_EQ(QToolTip::text(), ToolTip()) << t.lines;
+        EXPECT_TRUE(QToolTip::text().startsWith(QString::fromUtf8(t.lines) + '\n'))
+            << QToolTip::text().toStdString();
+    }
+
+    // Another widget's tooltip stays as it is.
+    const QString other = QStringLiteral("Another widget's tooltip");
+    QToolTip::showText(at, other);
+    Tick(7, 8);
+    EXPECT_EQ(QToolTip::text(), other);
+
+    // Our tooltip once more; once it went (a click closes it at once) it is
+    // not brought back.
+    QToolTip::showText(at, ToolTip());
+    Tick(11, 12);
+    ASSERT_EQ(QToolTip::text(), ToolTip());
+    QWidget elsewhere;
+    elsewhere.resize(20, 20);
+    elsewhere.show();
+    QTest::mouseClick(&elsewhere, Qt::LeftButton);
+    ASSERT_FALSE(QToolTip::isVisible());
+    Tick(9, 10);
+    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_TRUE(ToolTip().startsWith(QStringLiteral("Download: 9.00 B/s\n")));
 }
 
 TEST_F(TrayWindow, TotalsOfTheWatchedInterfaceByItsKernelName) {
