@@ -99,12 +99,13 @@ grep -qx "$TODAY  all  down 1234  up 56" "$TMP/out" || fail "--totals printed '$
 
 # A writer that keeps its connection (and so its log) open, as the meter does.
 python3 - "$HISTORY" "$HOUR" >"$TMP/writer" <<'PY' &
-import sqlite3, sys
+import sqlite3, sys, time
 db = sqlite3.connect(sys.argv[1], isolation_level=None)
 db.execute("PRAGMA wal_autocheckpoint = 0")
 db.execute("UPDATE buckets SET down = down + 1000")
 print("written", flush=True)
-sys.stdin.read()
+# Held open until killed (its standard input is this script, already read).
+time.sleep(120)
 PY
 writer=$!
 for _ in $(seq 100); do grep -q written "$TMP/writer" && break; sleep 0.1; done
