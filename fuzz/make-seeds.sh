@@ -141,5 +141,18 @@ open(d + '/test-record', 'wb').write(rec)
 fixed_end = 6 + len('VS_VERSION_INFO\0') * 2
 fixed_end = ((fixed_end + 3) & ~3) + 52
 open(d + '/fixed-part-only', 'wb').write(struct.pack('<H', fixed_end) + rec[2:fixed_end])
+
+# A record whose last string entry is marked as binary data, its value
+# without a terminating null at the very end of the record.
+def al(b): return b + b'\0' * (-len(b) % 4)
+def block(key, value, vtype, vlen, children=b''):
+    head = al(struct.pack('<HHH', 0, vlen, vtype) + (key + '\0').encode('utf-16-le')) + value
+    body = al(head) + children if children else head
+    return struct.pack('<H', len(body)) + body[2:]
+entry = block('FileVersion', '12'.encode('utf-16-le'), 0, 4)
+table = block('040904E4', b'', 1, 0, al(entry))
+strings = block('StringFileInfo', b'', 1, 0, al(table))
+fixed = struct.pack('<I', 0xFEEF04BD) + b'\0' * 48
+open(d + '/string-as-binary', 'wb').write(block('VS_VERSION_INFO', fixed, 0, 52, al(strings)))
 PY
 ls -l "$CORPUS"/*
