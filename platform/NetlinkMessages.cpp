@@ -316,15 +316,18 @@ bool ParseDefaultRoute(const nlmsghdr& message, std::vector<DefaultRoute>& route
             outputIndex = BoundedCopy<std::uint32_t>(attr);
             break;
         case RTA_MULTIPATH: {
+            // Every step is bounded by the attribute: the last hop's padding
+            // may lie past its end, and a remaining length computed from an
+            // offset beyond the end would wrap.
             std::size_t offset = 0;
-            while (attr.length - offset >= sizeof(rtnexthop)) {
+            while (offset + sizeof(rtnexthop) <= attr.length) {
                 rtnexthop hop;
                 std::memcpy(&hop, attr.data + offset, sizeof(hop));
                 if (hop.rtnh_len < sizeof(rtnexthop) || hop.rtnh_len > attr.length - offset)
                     break;
                 if (hop.rtnh_ifindex > 0 && (hop.rtnh_flags & Unusable) == 0)
                     hops.push_back(static_cast<std::uint32_t>(hop.rtnh_ifindex));
-                offset += RTNH_ALIGN(hop.rtnh_len);
+                offset = std::min<std::size_t>(offset + RTNH_ALIGN(hop.rtnh_len), attr.length);
             }
             break;
         }

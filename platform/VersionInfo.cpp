@@ -30,6 +30,7 @@ std::size_t Align4(std::size_t offset) {
 struct Block {
     std::u16string key;
     std::uint16_t valueLength = 0; // characters for text values, else bytes
+    bool text = false;
     std::size_t valueOffset = 0;
     std::size_t childrenOffset = 0;
     std::size_t end = 0;
@@ -47,6 +48,7 @@ std::optional<Block> ParseBlock(const unsigned char* record, std::size_t offset,
     block.end = offset + length;
     block.valueLength = Word(record + offset + 2);
     const std::uint16_t type = Word(record + offset + 4);
+    block.text = type == kTextValue;
     std::size_t at = offset + kBlockHeaderSize;
     for (;; at += 2) {
         if (block.end - at < 2)
@@ -140,6 +142,13 @@ bool VerQueryValue(const void* block, const QString& subBlock, const void** buff
     }
     if (keys.isEmpty() && found->valueLength != sizeof(VS_FIXEDFILEINFO))
         return false; // a root without its fixed part
+    // An entry of a string table is text, its length counted in characters;
+    // one marked as binary counts bytes, and read as a string it would run
+    // past its value.
+    if (keys.size() == 3 &&
+        keys.front().compare(QStringLiteral("StringFileInfo"), Qt::CaseInsensitive) == 0 &&
+        !found->text)
+        return false;
     *buffer = record + found->valueOffset;
     *len = found->valueLength;
     return true;

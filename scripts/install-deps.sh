@@ -8,6 +8,7 @@ PACKAGES="
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6sql6-sqlite libmnl-dev libjpeg62-turbo-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   fonts-dejavu-core fontconfig
   xvfb openbox trayer xdotool x11-utils imagemagick
   iproute2 procps python3

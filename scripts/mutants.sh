@@ -343,6 +343,31 @@ FAULTS=(
     app/FormAbout.cpp
     's/lblDonateUs->setVisible(!links.Donation.isEmpty());/lblDonateUs->setVisible(true);/'
     "About: the donation link shown without a target"
+
+    # uplink choice edge layouts
+    engine/UplinkSelection.cpp
+    's/(!best || route.metric < best->metric)/(!best || route.metric > best->metric)/'
+    "uplink: the default route of the highest metric chosen"
+
+    engine/UplinkSelection.cpp
+    's/for (const std::uint32_t family : {AF_INET, AF_INET6})/for (const std::uint32_t family : {AF_INET})/'
+    "uplink: IPv6 default routes ignored"
+
+    engine/UplinkSelection.cpp
+    's/if (route.family == family \&\& route.metric == best->metric)/if (\&route == best)/'
+    "uplink: only the first next hop of the lowest metric counted"
+
+    engine/UplinkSelection.cpp
+    's/if (route.family == family \&\& route.metric == best->metric)/if (route.metric == best->metric)/'
+    "uplink: a route of the other family at the same metric counted"
+
+    engine/UplinkSelection.cpp
+    's/^    std::sort(uplinks.begin(), uplinks.end());/    ;/'
+    "uplink: the uplinks left unsorted for the binary search"
+
+    engine/UplinkSelection.h
+    's/ \&\& row.dwMasterIndex == 0;/;/'
+    "uplink: bridge and bond ports counted when there is no default route"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -3,7 +3,8 @@
 # the whole suite (unit, widget, real-kernel and end-to-end tests), then the
 # unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then the threaded tests under ThreadSanitizer. Between the first suite and
-# the sanitizers, the Debian package is made, installed, run and purged.
+# the sanitizers, the fuzz targets run briefly (scripts/fuzz.sh) and the
+# Debian package is made, installed, run and purged.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=$(nproc)
@@ -19,6 +20,9 @@ run_suite() { # build-dir ctest-args... ; cmake options come from $OPTS
 }
 
 OPTS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_WERROR=ON" run_suite build-ci
+# Each fuzz target for a short while, from its seed corpus (clang build).
+echo "== fuzz"
+"$ROOT/scripts/fuzz.sh"
 # The Debian package made from that build: installed, run as an ordinary
 # user, purged.
 echo "== package"

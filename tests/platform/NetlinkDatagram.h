@@ -3,6 +3,7 @@
 // Netlink messages built back to back in one datagram, for feeding the
 // message walk and the parsers without a socket.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -59,6 +60,35 @@ public:
         rtnl_link_stats stats{};
         stats.rx_bytes = rxBytes;
         Attr(IFLA_STATS, &stats, sizeof(stats));
+    }
+    // An IPv4 default route of the main table whose RTA_MULTIPATH holds the
+    // given next hops back to back, each {interface index, rtnh_len}; a hop
+    // longer than its header is followed by that many zero bytes, but
+    // padded to its aligned length only when another hop follows. The last
+    // `cut` bytes of the attribute are left out.
+    struct Hop {
+        int index;
+        std::uint16_t length;
+    };
+    void Route(const std::vector<Hop>& hops, std::size_t cut = 0) {
+        rtmsg info{};
+        info.rtm_family = AF_INET;
+        info.rtm_table = RT_TABLE_MAIN;
+        info.rtm_type = RTN_UNICAST;
+        Add(RTM_NEWROUTE, Seq, Port, &info, sizeof(info));
+        std::vector<char> bytes;
+        for (std::size_t i = 0; i < hops.size(); ++i) {
+            rtnexthop hop{};
+            hop.rtnh_len = hops[i].length;
+            hop.rtnh_ifindex = hops[i].index;
+            const auto* raw = reinterpret_cast<const char*>(&hop);
+            bytes.insert(bytes.end(), raw, raw + sizeof(hop));
+            const std::size_t body = std::max<std::size_t>(hop.rtnh_len, sizeof(hop));
+            const bool last = i + 1 == hops.size();
+            bytes.resize(bytes.size() - sizeof(hop) + (last ? body : RTNH_ALIGN(body)));
+        }
+        bytes.resize(bytes.size() - cut);
+        Attr(RTA_MULTIPATH, bytes.data(), bytes.size());
     }
     void Done(int error = 0, std::uint32_t seq = Seq, std::uint32_t portid = Port) {
         Add(NLMSG_DONE, seq, portid, &error, sizeof(error));

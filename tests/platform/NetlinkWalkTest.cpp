@@ -6,6 +6,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,24 @@ namespace {
 using namespace test;
 
 // What the sink received: each message parsed as a link, written "index",
-// with "/rx=N" when it carried counters; anything else is "?".
+// with "/rx=N" when it carried counters; a default route is "r" and the
+// indexes of its next hops, "r5,8"; anything else is "?". The datagram is
+// walked in a buffer of exactly its own size, so that a read past its end
+// is caught by the sanitizer build.
 std::string Walk(const Datagram& answer, DumpProgress& progress) {
     std::string seen;
-    progress = WalkDump(answer.Data(), answer.Size(), Seq, Port, [&](const nlmsghdr& message) {
+    const auto* first = static_cast<const char*>(answer.Data());
+    const std::vector<char> exact(first, first + answer.Size());
+    progress = WalkDump(exact.data(), exact.size(), Seq, Port, [&](const nlmsghdr& message) {
         if (!seen.empty())
             seen += ' ';
+        std::vector<DefaultRoute> routes;
+        if (ParseDefaultRoute(message, routes)) {
+            seen += 'r';
+            for (std::size_t i = 0; i < routes.size(); ++i)
+                seen += (i ? "," : "") + std::to_string(routes[i].index);
+            return;
+        }
         LinkMessage link;
         if (!ParseLink(message, link)) {
             seen += '?';
@@ -147,6 +160,34 @@ TEST(DumpWalk, OddAnswers) {
              a.Stats64(0x1'0000'0008ULL);
          },
          DumpState::More, 0, "8/rx=4294967304"},
+        {"default route, one next hop",
+         [](Datagram& a) {
+             a.Route({{5, sizeof(rtnexthop)}});
+         },
+         DumpState::More, 0, "r5"},
+        {"multipath: a next hop's padding steps past the attribute, into the next message",
+         [](Datagram& a) {
+             a.Route({{5, sizeof(rtnexthop) + 1}});
+             a.Link(2);
+         },
+         DumpState::More, 0, "r5 2"},
+        {"multipath: a next hop's padding steps past the end of the datagram",
+         [](Datagram& a) {
+             a.Route({{4, sizeof(rtnexthop)}, {5, sizeof(rtnexthop) + 3}});
+         },
+         DumpState::More, 0, "r4,5"},
+        {"multipath: a next hop longer than what is left of the attribute",
+         [](Datagram& a) {
+             a.Route({{4, sizeof(rtnexthop)}, {5, sizeof(rtnexthop) + 2}}, 1);
+             a.Link(2);
+         },
+         DumpState::More, 0, "r4 2"},
+        {"multipath: a next hop shorter than its own header",
+         [](Datagram& a) {
+             a.Route({{4, sizeof(rtnexthop)}, {5, 4}, {6, sizeof(rtnexthop)}});
+             a.Link(2);
+         },
+         DumpState::More, 0, "r4 2"},
         {"32-bit statistics alone",
          [](Datagram& a) {
              a.Link(9);

@@ -154,6 +154,9 @@ TEST(VersionInfo, DamagedRecordsAreRejectedWithoutReadingPastThem) {
         {"child of length 0 (must not loop forever)", damaged(stringFileInfo, 0, 2)},
         {"root key not VS_VERSION_INFO", damaged(6, 'X', 1)},
         {"string value longer than its block", damaged(fileVersion + 2, 0x7000, 2)},
+        // Its length then counts bytes, and read as characters it runs past
+        // the value.
+        {"string entry marked as binary data", damaged(fileVersion + 4, 0, 2)},
     };
     for (const auto& [what, record] : cases)
         EXPECT_FALSE(QueryString(record, path)) << what;
