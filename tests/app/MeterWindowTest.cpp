@@ -586,17 +586,46 @@ TEST_F(MeterWindow, PositionSavedAtTheEndAndRestored) {
     EXPECT_EQ(again->pos(), QPoint(-8, 40));
 }
 
-TEST_F(MeterWindow, FailedSaveAtTheEndIsReportedAndNotThrown) {
-    std::vector<std::string> reported;
-    SetApplicationExceptionHandler([&](const std::string& m) { reported.push_back(m); });
-    auto w = MakeWindow();
-    QFile::setPermissions(folder.ConfigFile(), QFileDevice::ReadOwner);
-    w->move(10, 20);
-    w->FormDestroy();
-    w.reset(); // the destructor does not try again
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].find("config.kmr"), std::string::npos);
-    QFile::setPermissions(folder.ConfigFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+// A save that fails at the end (or at the session manager's request) goes to
+// the end's own report, which waits for nobody, never to the application's
+// error reporting (a modal box); only Exit from the menu marks the user as
+// there to read a box.
+TEST_F(MeterWindow, FailedSaveAtTheEndIsReportedWithoutTheErrorBoxes) {
+    enum class End { Signal, MenuExit, SessionSave };
+    for (End end : {End::Signal, End::MenuExit, End::SessionSave}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        std::vector<std::string> boxed;
+        SetApplicationExceptionHandler([&](const std::string& m) { boxed.push_back(m); });
+        std::vector<std::pair<QString, bool>> told;
+        auto w = MakeWindow();
+        w->ReportEndProblem = [&](const QString& text, bool exitChosen) {
+            told.emplace_back(text, exitChosen);
+        };
+        int terminations = 0;
+        w->RequestTermination = [&] { ++terminations; };
+        QFile::setPermissions(folder.ConfigFile(), QFileDevice::ReadOwner);
+        w->move(10, 20);
+        if (end == End::MenuExit)
+            w->acExitExecute();
+        if (end == End::SessionSave)
+            w->SavePositionForSession();
+        else
+            w->FormDestroy();
+        EXPECT_EQ(terminations, end == End::MenuExit ? 1 : 0);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].first.contains(QStringLiteral("config.kmr")))
+            << told[0].first.toStdString();
+        EXPECT_EQ(told[0].second, end == End::MenuExit);
+        w->FormDestroy();
+        if (end != End::SessionSave) {
+            EXPECT_EQ(told.size(), 1u) << "FormDestroy runs once";
+        }
+        w.reset();
+        EXPECT_TRUE(boxed.empty()) << boxed.front();
+        SetApplicationExceptionHandler(nullptr);
+        QFile::setPermissions(folder.ConfigFile(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 }
 
 TEST_F(MeterWindow, ConfigurationAndAboutAreCreatedOnceAndModeless) {
