@@ -265,7 +265,7 @@ FAULTS=(
     "process services: SIGHUP (a closed terminal) kills the meter without saving"
 
     app/TerminationSignals.cpp
-    's/^            continue;/            ;/'
+    's/^            continue;/            {}/'
     "process services: a signal ignored by the starter (nohup) handled again"
 )
 

@@ -1,6 +1,7 @@
 // The meter window offscreen: layout, the per-tick update, applying the
 // settings, the Hide/UnHide toggle, start-up order and the position saved at
 // the end.
+#include <cstdio>
 #include <map>
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "ApplicationErrors.h"
 #include "EngineKorvaneConfigurator.h"
@@ -626,6 +628,35 @@ TEST_F(MeterWindow, FailedSaveAtTheEndIsReportedWithoutTheErrorBoxes) {
         QFile::setPermissions(folder.ConfigFile(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
+}
+
+// An autostart entry that cannot be written (its folder's name is taken by a
+// file) is said once, on the notice path, not at every application of the
+// settings, and the meter runs on.
+TEST_F(MeterWindow, AutoStartThatCannotBeWrittenIsSaidOnce) {
+    TempProgramFolder::WriteAll(configHome.path() + QStringLiteral("/autostart"), "a file\n");
+    Configurator->Settings.LaunchAtStartup = 1;
+    std::fflush(stderr);
+    char pattern[] = "/tmp/kz-stderr-XXXXXX";
+    const int capture = ::mkstemp(pattern);
+    ASSERT_GE(capture, 0);
+    const int saved = ::dup(2);
+    ::dup2(capture, 2);
+    {
+        auto w = MakeWindow(); // applies the settings once
+        Configurator->NotifySettingsChanged();
+        Configurator->NotifySettingsChanged();
+        std::fflush(stderr);
+    }
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(capture);
+    const QString said = QString::fromLocal8Bit(TempProgramFolder::ReadAll(pattern));
+    ::unlink(pattern);
+    EXPECT_EQ(said.count(QStringLiteral("autostart entry cannot be written")), 1)
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("not a folder"))) << said.toStdString();
+    Configurator->Settings.LaunchAtStartup = 0;
 }
 
 TEST_F(MeterWindow, ConfigurationAndAboutAreCreatedOnceAndModeless) {
