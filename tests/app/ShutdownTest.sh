@@ -159,6 +159,38 @@ for bus in none recorder hung; do
 done
 unset DBUS_SESSION_BUS_ADDRESS
 
+# Exit from the menu (its Ctrl+X) with the record still read-only: the
+# history is written and the end is told before the box comes up, the box
+# is transient for the meter, and the meter ends once it is answered (or
+# when a signal comes while it is shown).
+for answer in key signal; do
+    start_meter
+    BEFORE=$(history_bytes)
+    METER_WINDOW=$(xdotool search --onlyvisible --name '^Korvane Zivav$' | head -1)
+    expect "[exit by $answer] the meter's window is found" test -n "$METER_WINDOW"
+    xdotool windowfocus --sync "$METER_WINDOW" key ctrl+x
+    box() { xdotool search --onlyvisible --name '^Korvane Zivav$' | grep -v "^$METER_WINDOW\$" | head -1; }
+    until_ok 10 sh -c "xdotool search --onlyvisible --name '^Korvane Zivav\$' | grep -qv '^$METER_WINDOW\$'"
+    BOX=$(box)
+    expect "[exit by $answer] a box is shown after Exit" test -n "$BOX"
+    if [ -n "$BOX" ]; then
+        expect "[exit by $answer] the box is transient for the meter" \
+            sh -c "xprop -id $BOX WM_TRANSIENT_FOR | grep -qi \"$(printf '0x%x' "$METER_WINDOW")\""
+    fi
+    AFTER=$(history_bytes)
+    expect "[exit by $answer] the history is written before the box ($BEFORE bytes before, $AFTER with the box up)" \
+        test "$AFTER" -gt "$BEFORE"
+    expect "[exit by $answer] the failed save is told before the box" grep -q 'config.kmr' "$TMP/meter.log"
+    if [ "$answer" = key ]; then
+        xdotool windowfocus --sync "$BOX" key Return
+    else
+        kill -TERM "$PID"
+    fi
+    wait_for_end 5000
+    expect "[exit by $answer] the meter ends once the box is answered (status $CODE)" test "$CODE" = 0
+    [ "$CODE" = running ] && { kill -9 "$PID"; wait "$PID" 2>/dev/null; }
+done
+
 # The X server dies under a running meter: Qt ends the process at once, and
 # the last minute's traffic must still reach the history.
 start_meter
