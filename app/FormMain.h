@@ -41,8 +41,8 @@ class TfrmConfiguration;
 // Life: the constructor runs FormCreate (position, initial range, tray icon,
 // subscription to settings changes, first ApplySettings); start-up then calls
 // StartMetering once the settings dialog exists, and ShowAtStart. At the end
-// FormDestroy removes the tray icon, saves the position, writes the traffic
-// history and frees the monitor; the destructor does it if nobody did.
+// FormDestroy removes the tray icon, writes the traffic history, saves the
+// position and frees the monitor; the destructor does it if nobody did.
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:

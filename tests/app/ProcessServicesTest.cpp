@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "DisplayLoss.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
 
@@ -470,6 +471,35 @@ TEST(SingleInstance, ClientSendingWithoutNewlineIsCutOff) {
     EXPECT_LT(sent, 2 * 1024 * 1024) << "the meter took " << sent << " bytes";
     EXPECT_EQ(shows, 0);
     EXPECT_TRUE(first.Listening());
+}
+
+// Qt's xcb platform says this and calls exit(1) when the X server goes away;
+// the saying is the last moment the meter's objects are intact.
+TEST(DisplayLoss, LastWordsRunOnceOnQtsBrokenConnectionMessage) {
+    const std::pair<const char*, bool> messages[] = {
+        {"The X11 connection broke (error 1). Did the X11 server die?", true},
+        {"The X11 connection broke: I/O error (code 1)", true},
+        {"This plugin does not support raise()", false},
+        {"the X11 connection broke", false},
+        {"", false},
+    };
+    for (const auto& [message, loss] : messages)
+        EXPECT_EQ(IsDisplayLossMessage(message), loss) << message;
+
+    static int passedOn = 0;
+    const QtMessageHandler outer = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString&) { ++passedOn; });
+    int spoken = 0;
+    RunOnDisplayLoss([&] { ++spoken; });
+    qWarning("This plugin does not support raise()");
+    EXPECT_EQ(spoken, 0);
+    qWarning("The X11 connection broke (error %d). Did the X11 server die?", 1);
+    EXPECT_EQ(spoken, 1);
+    qWarning("The X11 connection broke (error %d). Did the X11 server die?", 1);
+    EXPECT_EQ(spoken, 1) << "once";
+    EXPECT_EQ(passedOn, 3) << "every message still reaches the handler before";
+    RunOnDisplayLoss(nullptr);
+    qInstallMessageHandler(outer);
 }
 
 } // namespace
