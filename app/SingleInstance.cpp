@@ -156,8 +156,12 @@ bool TSingleInstance::Listen() {
 
 void TSingleInstance::KeepListening() {
     // Qt closes (and removes) the listening socket when an accept fails, as
-    // it does when the process has no file descriptor left.
-    if (!Listening())
+    // it does when the process has no file descriptor left; a cleaner of the
+    // temporary folder may remove the socket's name. Either way a later
+    // start would no longer find this meter.
+    if (!server)
+        return; // never claimed, or no place to listen at
+    if (!Listening() || !QFileInfo::exists(path))
         Listen();
 }
 
@@ -193,7 +197,6 @@ void TSingleInstance::Serve() {
         if (client->bytesAvailable() > 0)
             Answer(client);
     }
-    KeepListening();
 }
 
 void TSingleInstance::Answer(QLocalSocket* client) {

@@ -57,6 +57,9 @@ public:
     QString Path() const { return path; }
     // Whether this meter listens at Path() now.
     bool Listening() const;
+    // Listens again when the socket was closed under this meter or its name
+    // removed. A timer calls it every ListenCheckMs after a First claim.
+    void KeepListening();
     // The clients connected now.
     int ClientCount() const;
 
@@ -73,7 +76,6 @@ private:
     bool Listen();
     void Serve();
     void Answer(QLocalSocket* client);
-    void KeepListening();
 
     QString path;
     QLocalServer* server = nullptr;

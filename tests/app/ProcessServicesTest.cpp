@@ -431,6 +431,66 @@ TEST(SingleInstance, FloodOfIdleConnectionsDoesNotTakeTheSocket) {
     EXPECT_TRUE(first.Listening());
 }
 
+// When the meter runs out of file descriptors, Qt's accept fails and Qt
+// closes the listening socket and removes its name; a tmp cleaner may remove
+// the name too. The meter's check listens again, and a later start finds it.
+TEST(SingleInstance, SocketLostUnderTheMeterIsListenedAgain) {
+    QTemporaryDir runtime;
+    const QString path = runtime.path() + QStringLiteral("/korvane-zivav-:9");
+    const QByteArray native = QFile::encodeName(path);
+    TSingleInstance first(path);
+    ASSERT_EQ(first.ClaimOrNotify(), TSingleInstance::Claim::First);
+    const auto secondClaim = [&] {
+        std::atomic<int> outcome{-1};
+        std::thread second([&] {
+            TSingleInstance later(path);
+            outcome = static_cast<int>(later.ClaimOrNotify());
+        });
+        EXPECT_TRUE(SpinUntil([&] { return outcome != -1; }));
+        second.join();
+        return static_cast<TSingleInstance::Claim>(outcome.load());
+    };
+
+    // No descriptor left when a client comes: every one up to the limit is
+    // taken by the test, the client's from a process of its own.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> hogs;
+    rlimit tight = saved;
+    tight.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        hogs.push_back(fd);
+    const pid_t client = ::fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        for (int fd : hogs) // its own table: free for its one socket
+            ::close(fd);
+        const int fd = ConnectNonBlocking(native);
+        ::pause();
+        ::_exit(fd >= 0 ? 0 : 1);
+    }
+    SpinUntil([&] { return !first.Listening(); });
+    const bool closedByQt = !first.Listening();
+    for (int fd : hogs)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ::kill(client, SIGKILL);
+    ::waitpid(client, nullptr, 0);
+    if (closedByQt) { // as Qt does it today; the check must mend it either way
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+    first.KeepListening();
+    EXPECT_TRUE(first.Listening());
+    EXPECT_EQ(secondClaim(), TSingleInstance::Claim::AlreadyRunning);
+
+    // The name removed under a listening meter.
+    ASSERT_TRUE(QFile::remove(path));
+    first.KeepListening();
+    EXPECT_TRUE(first.Listening());
+    EXPECT_EQ(secondClaim(), TSingleInstance::Claim::AlreadyRunning);
+}
+
 // A client that sends and sends without a newline is cut off after a few
 // kilobytes, not buffered without end.
 TEST(SingleInstance, ClientSendingWithoutNewlineIsCutOff) {
