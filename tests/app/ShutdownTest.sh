@@ -15,7 +15,8 @@ set -u
 METER=$1
 RECORDER=$2
 if [ "${KZ_SHUTDOWN_TEST_IN_NAMESPACE:-}" != 1 ]; then
-    [ "$(id -u)" = 0 ] || { echo "skipped: needs root for a network namespace"; exit 77; }
+    [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null ||
+        { echo "skipped: needs root allowed to make a network namespace"; exit 77; }
     KZ_SHUTDOWN_TEST_IN_NAMESPACE=1 exec unshare -n "$0" "$@"
 fi
 
