@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "ApplicationErrors.h"
+#include "DesktopNotification.h"
 #include "KorvaneErrors.h"
 
 namespace kz {
@@ -43,14 +44,14 @@ bool CanShowMessageBoxes() {
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-void ShowErrorBox(const QString& caption, const QString& text) noexcept {
+void ShowErrorBox(const QString& caption, const QString& text, QWidget* parent) noexcept {
     try {
         if (!CanShowMessageBoxes() || boxOpen) {
             PrintToStderr(caption, text);
             return;
         }
         boxOpen = true;
-        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
         box.exec();
         boxOpen = false;
     } catch (...) {
@@ -72,6 +73,23 @@ void ShowWarningNotice(const QString& text, QWidget* parent) noexcept {
         box->show();
     } catch (...) {
         PrintToStderr(applicationTitle, text);
+    }
+}
+
+void ReportShutdownProblem(const QString& text, QWidget* boxParent) noexcept {
+    try {
+        PrintToStderr(applicationTitle, text);
+        NotifyDesktop(applicationTitle, text, ShutdownNotifyTimeoutMs);
+        if (boxParent && CanShowMessageBoxes() && !boxOpen) {
+            boxOpen = true;
+            QMessageBox box(QMessageBox::Critical, applicationTitle, text, QMessageBox::Ok,
+                            boxParent);
+            box.setObjectName(QStringLiteral("shutdownErrorBox"));
+            box.exec();
+            boxOpen = false;
+        }
+    } catch (...) {
+        boxOpen = false;
     }
 }
 

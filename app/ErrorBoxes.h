@@ -23,8 +23,21 @@ QString StartupErrorText(const std::exception& e, const QString& module, const v
 bool CanShowMessageBoxes();
 
 // An error box (error icon, OK button) with the given caption, or one line on
-// standard error where no box can be shown. Never throws.
-void ShowErrorBox(const QString& caption, const QString& text) noexcept;
+// standard error where no box can be shown; over parent when given. Never
+// throws.
+void ShowErrorBox(const QString& caption, const QString& text, QWidget* parent = nullptr) noexcept;
+
+// How long the end of the program gives the desktop's notification service
+// to answer.
+constexpr int ShutdownNotifyTimeoutMs = 250;
+
+// A failure while the program ends (the settings could not be saved),
+// reported without waiting for anyone: one line on standard error and the
+// desktop's notification when its service answers at once. Only with a
+// boxParent (the user chose Exit and is there to read it) an error box over
+// it as well; the caller shows that after everything is written, so that
+// nothing that matters waits for the box. Never throws.
+void ReportShutdownProblem(const QString& text, QWidget* boxParent = nullptr) noexcept;
 
 // A warning box captioned "Korvane Zivav" that does not wait for the user
 // (the meter starts behind it), over parent when given; one line on standard

@@ -1,6 +1,7 @@
 #include "FormMain.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -67,6 +68,9 @@ TGraphStyle GraphStyle(std::uint8_t type, std::uint8_t area) {
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     RequestTermination = [] { QCoreApplication::exit(0); };
+    ReportEndProblem = [](const QString& text, bool) {
+        std::fprintf(stderr, "Korvane Zivav: %s\n", text.toLocal8Bit().constData());
+    };
     CreateControls();
     positionSaveTimer.setSingleShot(true);
     positionSaveTimer.setInterval(PositionSaveDelayMs);
@@ -385,9 +389,15 @@ void TfrmMain::ApplySettings() {
 }
 
 void TfrmMain::RegisterAutoStart() {
-    // Failures are ignored; the icon is the one the menu entry names.
-    platform::RegisterAutoStart(applicationTitle, platform::ProgramFilePath(),
-                                QStringLiteral("korvane-zivav"));
+    // The icon is the one the menu entry names. A failure is said once per
+    // run, not at every application of the settings.
+    QString reason;
+    if (!platform::RegisterAutoStart(applicationTitle, platform::ProgramFilePath(),
+                                     QStringLiteral("korvane-zivav"), &reason) &&
+        !autoStartProblemTold) {
+        autoStartProblemTold = true;
+        ShowWarningNotice(reason, this);
+    }
 }
 
 void TfrmMain::UnregisterAutoStart() {
@@ -484,6 +494,7 @@ void TfrmMain::acAboutExecute() {
 }
 
 void TfrmMain::acExitExecute() {
+    exitChosen = true;
     RequestTermination();
 }
 
@@ -543,11 +554,24 @@ void TfrmMain::SaveMovedPosition() {
 }
 
 void TfrmMain::SavePositionForSession() noexcept {
+    // The session manager waits for this answer: a failure is told, never
+    // shown in a box.
+    if (destroyed)
+        return;
+    const QString problem = TrySaveWindowPosition();
+    if (!problem.isEmpty() && ReportEndProblem)
+        ReportEndProblem(problem, false);
+}
+
+QString TfrmMain::TrySaveWindowPosition() noexcept {
     try {
-        if (Configurator && !destroyed)
+        if (Configurator)
             SaveWindowPosition();
+        return QString();
+    } catch (const std::exception& e) {
+        return RunningErrorText(e.what());
     } catch (...) {
-        ReportCurrentException();
+        return QStringLiteral("Unknown error.");
     }
 }
 
@@ -569,17 +593,14 @@ void TfrmMain::FormDestroy() noexcept {
     positionSaveTimer.stop();
     if (tray)
         tray->Remove();
-    try {
-        if (Configurator)
-            SaveWindowPosition();
-    } catch (...) {
-        // A settings folder that cannot be written: shown like any other
-        // error, and the program still ends normally.
-        ReportCurrentException();
-    }
-    // The last minute's traffic, before the monitor goes.
+    // The last minute's traffic first, before the monitor goes: a settings
+    // save that fails or takes long must not cost the run's history.
     historyFlushTimer.stop();
     FlushHistory();
+    // A settings folder that cannot be written: told without waiting for
+    // anyone (a box only after Exit from the menu, once everything is
+    // written), and the program still ends normally.
+    const QString problem = TrySaveWindowPosition();
     recorder.reset();
     StopMonitor();
     // The history may end with the metering; the window must not read it
@@ -587,6 +608,8 @@ void TfrmMain::FormDestroy() noexcept {
     SetHistorySource(nullptr);
     if (Configurator)
         Configurator->OnSettingsChange = nullptr;
+    if (!problem.isEmpty() && ReportEndProblem)
+        ReportEndProblem(problem, exitChosen);
 }
 
 } // namespace kz

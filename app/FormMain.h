@@ -41,8 +41,8 @@ class TfrmConfiguration;
 // Life: the constructor runs FormCreate (position, initial range, tray icon,
 // subscription to settings changes, first ApplySettings); start-up then calls
 // StartMetering once the settings dialog exists, and ShowAtStart. At the end
-// FormDestroy removes the tray icon, saves the position, writes the traffic
-// history and frees the monitor; the destructor does it if nobody did.
+// FormDestroy removes the tray icon, writes the traffic history, saves the
+// position and frees the monitor; the destructor does it if nobody did.
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
@@ -72,7 +72,8 @@ public:
     // settings dialog's OK does, a failed save reported the same way.
     void ChooseInterface(std::int32_t index);
 
-    // Tray icon removed, position saved (a failure is reported, never
+    // Tray icon removed, the history's last minute written, then the
+    // position saved (a failure is handed to ReportEndProblem, never
     // thrown), monitor freed. Runs once; later calls do nothing.
     void FormDestroy() noexcept;
 
@@ -109,6 +110,13 @@ public:
 
     // How the window asks the program to end; tests replace it.
     std::function<void()> RequestTermination;
+    // How a failure while ending (or at the session manager's request to
+    // save) is reported; it must not wait for anyone. userChoseExit is true
+    // when the end came from Exit in the menu. Start-up sets the desktop's
+    // way; the default writes one line on standard error.
+    std::function<void(const QString& text, bool userChoseExit)> ReportEndProblem;
+    // Whether the user chose Exit in the menu.
+    bool ExitChosen() const { return exitChosen; }
 
     // Parts, for tests and for start-up.
     TVrScope* vrScope = nullptr;
@@ -159,6 +167,9 @@ private:
     void StartHistory();
     void OpenHistory();
     void SaveWindowPosition();
+    // SaveWindowPosition, its failure returned as the text to report (empty
+    // when it saved).
+    QString TrySaveWindowPosition() noexcept;
     void StopMonitor();
     void RegisterAutoStart();
     void UnregisterAutoStart();
@@ -190,6 +201,8 @@ private:
     bool settingsApplied = false;
     bool showAtStart = true;
     bool destroyed = false;
+    bool exitChosen = false;
+    bool autoStartProblemTold = false;
     int alphaBlendValue = 255;
 };
 

@@ -2,12 +2,16 @@
 // fixed order, the event loop, and the orderly end (also on SIGTERM, SIGHUP
 // and SIGINT, and when the session ends).
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSessionManager>
 
+#include "DesktopNotification.h"
+#include "DisplayLoss.h"
 #include "EngineKorvaneConfigurator.h"
 #include "ErrorBoxes.h"
 #include "FormConfiguration.h"
@@ -63,9 +67,18 @@ int main(int argc, char** argv) {
     kz::TTerminationSignals terminationSignals;
 
     // A second start shows the first meter and ends, touching no settings.
-    kz::TSingleInstance instance(kz::TSingleInstance::DefaultServerPath());
-    if (instance.ClaimOrNotify() == kz::TSingleInstance::Claim::AlreadyRunning)
+    QString placeNotice;
+    kz::TSingleInstance instance(kz::TSingleInstance::DefaultServerPath(&placeNotice));
+    if (!placeNotice.isEmpty())
+        std::fprintf(stderr, "korvane-zivav: %s\n", placeNotice.toLocal8Bit().constData());
+    const kz::TSingleInstance::Claim claim = instance.ClaimOrNotify();
+    if (claim == kz::TSingleInstance::Claim::AlreadyRunning)
         return 0;
+    if (claim == kz::TSingleInstance::Claim::Unavailable && !instance.Path().isEmpty())
+        std::fprintf(stderr,
+                     "korvane-zivav: cannot listen at %s; a second meter on this display is "
+                     "not noticed\n",
+                     QFile::encodeName(instance.Path()).constData());
 
     Windows windows;
     try {
@@ -86,6 +99,14 @@ int main(int argc, char** argv) {
     // quits the program (or ends it by a signal), which ends like Exit.
     QObject::connect(&application, &QGuiApplication::commitDataRequest, meter,
                      [meter](QSessionManager&) { meter->SavePositionForSession(); });
+    // A failure at the end waits for nobody; only a user who chose Exit gets
+    // a box, over the meter, once everything is written.
+    meter->ReportEndProblem = [meter](const QString& text, bool userChoseExit) {
+        kz::ReportShutdownProblem(text, userChoseExit ? meter : nullptr);
+    };
+    // The X server went away: Qt ends the process on the spot, and only
+    // the history's last minute can still be saved.
+    kz::RunOnDisplayLoss([meter] { meter->FlushHistory(); });
     windows.frmMain->ShowAtStart();
     // Said once: the meter runs on the defaults and does not try again at
     // every save.
@@ -95,7 +116,15 @@ int main(int argc, char** argv) {
     // Tray icon, position, monitor; then the windows, the scope joining its
     // timer's thread as it goes.
     windows.frmMain->FormDestroy();
+    kz::RunOnDisplayLoss(nullptr);
     windows.frmConfiguration.reset();
     windows.frmMain.reset();
+    // A notification the desktop did not answer in time still holds the
+    // bus connection on its own thread; Qt's teardown of that connection
+    // must not run under it. Everything is written by now.
+    if (kz::DesktopNotificationPending()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

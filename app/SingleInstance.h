@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace kz {
 
@@ -20,12 +22,29 @@ public:
         Unavailable,    // no safe place for the socket, or it cannot listen
     };
 
-    // "$XDG_RUNTIME_DIR/korvane-zivav-<display>". Without XDG_RUNTIME_DIR,
-    // a folder of the user's own under the temporary folder, made 0700 and
-    // refused when it is a link, someone else's, or open to others (a plain
-    // name would land in /tmp, where any user can take it first). Empty when
-    // no such place exists.
-    static QString DefaultServerPath();
+    // "$XDG_RUNTIME_DIR/korvane-zivav-<display>". When XDG_RUNTIME_DIR is
+    // unset, relative or not a folder this user can write, a folder of the
+    // user's own under the temporary folder, "korvane-zivav-<uid>", made
+    // 0700 and refused when it is a link, someone else's, or open to others
+    // (a plain name would land in /tmp, where any user can take it first);
+    // when that name is refused, "korvane-zivav-<uid>-1" to "-9" in turn, so
+    // that another user who took the name cannot make two meters run. Empty
+    // when no such place exists. notice, when given, receives one line for
+    // the user when a fallback was taken or none was found, else is cleared.
+    static QString DefaultServerPath(QString* notice = nullptr);
+
+    // Limits on the clients of the first meter: a client is dropped once it
+    // has sent its request line, after this long without it, or once it has
+    // sent this many bytes without a newline; beyond this many clients at a
+    // time the oldest is dropped. So no local user can make the meter run out
+    // of memory or of file descriptors (when the meter cannot accept, Qt
+    // closes the listening socket for good).
+    static constexpr int ClientIdleMs = 2000;
+    static constexpr int MaxRequestBytes = 1024;
+    static constexpr int MaxClients = 8;
+    // How often the first meter checks that it still listens, listening
+    // again when the socket was closed under it.
+    static constexpr int ListenCheckMs = 5000;
 
     explicit TSingleInstance(QString serverPath, QObject* parent = nullptr);
 
@@ -36,6 +55,13 @@ public:
     Claim ClaimOrNotify();
 
     QString Path() const { return path; }
+    // Whether this meter listens at Path() now.
+    bool Listening() const;
+    // Listens again when the socket was closed under this meter or its name
+    // removed. A timer calls it every ListenCheckMs after a First claim.
+    void KeepListening();
+    // The clients connected now.
+    int ClientCount() const;
 
     // Message a later start sends, and the first one's answer.
     static constexpr char ShowRequest[] = "show\n";
@@ -49,9 +75,11 @@ private:
     bool AskToShow();
     bool Listen();
     void Serve();
+    void Answer(QLocalSocket* client);
 
     QString path;
     QLocalServer* server = nullptr;
+    QTimer listenCheck;
 };
 
 } // namespace kz

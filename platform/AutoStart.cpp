@@ -1,5 +1,7 @@
 #include "AutoStart.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -33,6 +35,31 @@ QString EscapeStringValue(const QString& value) {
     return out;
 }
 
+// What is at path (the link itself, or with followLinks what it leads to),
+// for a message: empty when nothing is there.
+QString KindAt(const QString& path, struct stat* st, bool followLinks = false) {
+    const QByteArray native = QFile::encodeName(path);
+    if ((followLinks ? ::stat(native.constData(), st) : ::lstat(native.constData(), st)) != 0)
+        return QString();
+    if (S_ISREG(st->st_mode))
+        return QStringLiteral("a regular file");
+    if (S_ISDIR(st->st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISLNK(st->st_mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISFIFO(st->st_mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(st->st_mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a device");
+}
+
+bool Fail(QString* reason, const QString& text) {
+    if (reason)
+        *reason = text;
+    return false;
+}
+
 } // namespace
 
 QString AutoStartFolder() {
@@ -62,10 +89,29 @@ QString DesktopExecValue(const QString& path) {
     return EscapeStringValue(quoted);
 }
 
-bool RegisterAutoStart(const QString& name, const QString& executablePath,
-                       const QString& iconName) {
-    if (executablePath.isEmpty() || !QDir().mkpath(AutoStartFolder()))
-        return false;
+bool RegisterAutoStart(const QString& name, const QString& executablePath, const QString& iconName,
+                       QString* reason) {
+    if (executablePath.isEmpty())
+        return Fail(reason, QStringLiteral("The program's own path is not known."));
+    const QString folder = AutoStartFolder();
+    const QString entryPath = AutoStartEntryPath(name);
+    struct stat st {};
+    // The folder may be a link to a folder (configuration folders kept
+    // elsewhere are common); only the entry itself must be a regular file.
+    const QString folderKind = KindAt(folder, &st, true);
+    if (!folderKind.isEmpty() && !S_ISDIR(st.st_mode))
+        return Fail(reason, QStringLiteral("The autostart entry cannot be written: %1 is %2, "
+                                           "not a folder, and is left alone.")
+                                .arg(QDir::toNativeSeparators(folder), folderKind));
+    if (folderKind.isEmpty() && !QDir().mkpath(folder))
+        return Fail(reason, QStringLiteral("The autostart entry cannot be written: the folder "
+                                           "%1 cannot be made.")
+                                .arg(QDir::toNativeSeparators(folder)));
+    const QString entryKind = KindAt(entryPath, &st);
+    if (!entryKind.isEmpty() && !S_ISREG(st.st_mode))
+        return Fail(reason, QStringLiteral("The autostart entry cannot be written: %1 is %2, "
+                                           "not a regular file, and is left alone.")
+                                .arg(QDir::toNativeSeparators(entryPath), entryKind));
     QString entry = QStringLiteral("[Desktop Entry]\n"
                                    "Type=Application\n"
                                    "Name=%1\n"
@@ -75,19 +121,25 @@ bool RegisterAutoStart(const QString& name, const QString& executablePath,
         entry += QStringLiteral("Icon=%1\n").arg(EscapeStringValue(iconName));
     entry += QStringLiteral("Terminal=false\n"
                             "X-GNOME-Autostart-enabled=true\n");
-    QSaveFile file(AutoStartEntryPath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    // The name holds a regular file or nothing: the replace writes beside it
+    // and renames, so no link is followed.
+    QSaveFile file(entryPath);
     const QByteArray bytes = entry.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString why = file.errorString();
         file.cancelWriting();
-        return false;
+        return Fail(reason, QStringLiteral("The autostart entry %1 cannot be written: %2.")
+                                .arg(QDir::toNativeSeparators(entryPath), why));
     }
-    return file.commit();
+    return true;
 }
 
 bool UnregisterAutoStart(const QString& name) {
-    return QFile::remove(AutoStartEntryPath(name));
+    const QString entryPath = AutoStartEntryPath(name);
+    struct stat st {};
+    if (KindAt(entryPath, &st).isEmpty() || !S_ISREG(st.st_mode))
+        return false;
+    return QFile::remove(entryPath);
 }
 
 } // namespace kz::platform

@@ -20,13 +20,16 @@ QString AutoStartEntryPath(const QString& name);
 QString DesktopExecValue(const QString& path);
 
 // Writes (or replaces) the entry that starts executablePath at login, shown
-// with the icon of the theme named iconName when one is given. Returns false
-// when the folder or the file cannot be written.
+// with the icon of the theme named iconName when one is given. Only a
+// regular file is replaced: a link, folder or anything else at the entry's
+// name is left alone, never followed (the folder may be a link to a folder).
+// Returns false when the folder or the file cannot be written, with a
+// sentence saying why in reason when given.
 bool RegisterAutoStart(const QString& name, const QString& executablePath,
-                       const QString& iconName = QString());
+                       const QString& iconName = QString(), QString* reason = nullptr);
 
-// Deletes the entry. Returns false when there was none or it could not be
-// removed.
+// Deletes the entry when it is a regular file; anything else at its name is
+// left alone. Returns false when there was none or it was not removed.
 bool UnregisterAutoStart(const QString& name);
 
 } // namespace kz::platform

@@ -11,7 +11,7 @@ PACKAGES="
   clang-14 libclang-rt-14-dev
   fonts-dejavu-core fontconfig
   xvfb openbox trayer xdotool x11-utils imagemagick
-  iproute2 procps python3
+  iproute2 procps python3 dbus-daemon
   dpkg-dev file lintian appstream desktop-file-utils groff-base man-db
 "
 

@@ -4,8 +4,11 @@
 #include <functional>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include "KorvaneErrors.h"
 #include "MeterScale.h"
 #include "MeterTrayIcon.h"
+#include "TempProgramFolder.h"
 #include "WindowPlacement.h"
 
 using namespace kz;
@@ -209,8 +213,71 @@ TEST_F(AutoStartFolder, UnwritableFolderIsReportedNotThrown) {
     QFile blocker(home.path() + QStringLiteral("/autostart"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
-    EXPECT_FALSE(
-        platform::RegisterAutoStart(QStringLiteral("Korvane Zivav"), QStringLiteral("/m")));
+    QString reason;
+    EXPECT_FALSE(platform::RegisterAutoStart(QStringLiteral("Korvane Zivav"), QStringLiteral("/m"),
+                                             QString(), &reason));
+    EXPECT_TRUE(reason.contains(QStringLiteral("is a regular file, not a folder")))
+        << reason.toStdString();
+    EXPECT_TRUE(reason.contains(blocker.fileName())) << reason.toStdString();
+}
+
+// Only a regular file at the entry's name is replaced or removed: a link is
+// not followed (its target stays as it was, a dangling one is not made), and
+// nothing else is touched. The folder itself may be a link to a folder.
+TEST_F(AutoStartFolder, AnythingButARegularFileAtTheEntryIsLeftAlone) {
+    const QString folder = home.path() + QStringLiteral("/autostart");
+    const QString entry = folder + QStringLiteral("/Korvane Zivav.desktop");
+    const QString target = home.path() + QStringLiteral("/target");
+    struct Row {
+        const char* what;
+        std::function<bool()> make;
+        const char* kind;
+    };
+    const Row rows[] = {
+        {"link to a file",
+         [&] {
+             TempProgramFolder::WriteAll(target, "mine\n");
+             return QFile::link(target, entry);
+         },
+         "a symbolic link"},
+        {"dangling link", [&] { return QFile::link(target, entry); }, "a symbolic link"},
+        {"link to a folder", [&] { return QDir().mkpath(target) && QFile::link(target, entry); },
+         "a symbolic link"},
+        {"folder", [&] { return QDir().mkpath(entry); }, "a folder"},
+        {"named pipe", [&] { return ::mkfifo(QFile::encodeName(entry), 0600) == 0; },
+         "a named pipe"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(row.make());
+        QFileInfo before(entry);
+        const QByteArray targetBefore = TempProgramFolder::ReadAll(target);
+        const bool targetExisted = QFileInfo::exists(target);
+        QString reason;
+        EXPECT_FALSE(platform::RegisterAutoStart(QStringLiteral("Korvane Zivav"),
+                                                 QStringLiteral("/m"), QString(), &reason));
+        EXPECT_TRUE(reason.contains(QStringLiteral("is %1, not a regular file, and is left alone")
+                                        .arg(QLatin1String(row.kind))))
+            << reason.toStdString();
+        EXPECT_FALSE(platform::UnregisterAutoStart(QStringLiteral("Korvane Zivav")));
+        QFileInfo after(entry);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_TRUE(after.exists() || after.isSymLink()) << "removed";
+        EXPECT_EQ(TempProgramFolder::ReadAll(target), targetBefore) << "written through";
+        EXPECT_EQ(QFileInfo::exists(target), targetExisted) << "made through the link";
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        QFile::remove(target);
+        QDir(target).removeRecursively();
+    }
+
+    // The folder as a link to a folder: written there.
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(QFile::link(target, folder));
+    EXPECT_TRUE(platform::RegisterAutoStart(QStringLiteral("Korvane Zivav"), QStringLiteral("/m")));
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral("/Korvane Zivav.desktop")).isFile());
+    EXPECT_TRUE(platform::UnregisterAutoStart(QStringLiteral("Korvane Zivav")));
 }
 
 struct PlacementCase {

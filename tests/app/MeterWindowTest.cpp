@@ -1,6 +1,7 @@
 // The meter window offscreen: layout, the per-tick update, applying the
 // settings, the Hide/UnHide toggle, start-up order and the position saved at
 // the end.
+#include <cstdio>
 #include <map>
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "ApplicationErrors.h"
 #include "EngineKorvaneConfigurator.h"
@@ -611,17 +613,75 @@ TEST_F(MeterWindow, PositionSavedAtTheEndAndRestored) {
     EXPECT_EQ(again->pos(), QPoint(-8, 40));
 }
 
-TEST_F(MeterWindow, FailedSaveAtTheEndIsReportedAndNotThrown) {
-    std::vector<std::string> reported;
-    SetApplicationExceptionHandler([&](const std::string& m) { reported.push_back(m); });
-    auto w = MakeWindow();
-    QFile::setPermissions(folder.ConfigFile(), QFileDevice::ReadOwner);
-    w->move(10, 20);
-    w->FormDestroy();
-    w.reset(); // the destructor does not try again
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].find("config.kmr"), std::string::npos);
-    QFile::setPermissions(folder.ConfigFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+// A save that fails at the end (or at the session manager's request) goes to
+// the end's own report, which waits for nobody, never to the application's
+// error reporting (a modal box); only Exit from the menu marks the user as
+// there to read a box.
+TEST_F(MeterWindow, FailedSaveAtTheEndIsReportedWithoutTheErrorBoxes) {
+    enum class End { Signal, MenuExit, SessionSave };
+    for (End end : {End::Signal, End::MenuExit, End::SessionSave}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        std::vector<std::string> boxed;
+        SetApplicationExceptionHandler([&](const std::string& m) { boxed.push_back(m); });
+        std::vector<std::pair<QString, bool>> told;
+        auto w = MakeWindow();
+        w->ReportEndProblem = [&](const QString& text, bool exitChosen) {
+            told.emplace_back(text, exitChosen);
+        };
+        int terminations = 0;
+        w->RequestTermination = [&] { ++terminations; };
+        QFile::setPermissions(folder.ConfigFile(), QFileDevice::ReadOwner);
+        w->move(10, 20);
+        if (end == End::MenuExit)
+            w->acExitExecute();
+        if (end == End::SessionSave)
+            w->SavePositionForSession();
+        else
+            w->FormDestroy();
+        EXPECT_EQ(terminations, end == End::MenuExit ? 1 : 0);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].first.contains(QStringLiteral("config.kmr")))
+            << told[0].first.toStdString();
+        EXPECT_EQ(told[0].second, end == End::MenuExit);
+        w->FormDestroy();
+        if (end != End::SessionSave) {
+            EXPECT_EQ(told.size(), 1u) << "FormDestroy runs once";
+        }
+        w.reset();
+        EXPECT_TRUE(boxed.empty()) << boxed.front();
+        SetApplicationExceptionHandler(nullptr);
+        QFile::setPermissions(folder.ConfigFile(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+// An autostart entry that cannot be written (its folder's name is taken by a
+// file) is said once, on the notice path, not at every application of the
+// settings, and the meter runs on.
+TEST_F(MeterWindow, AutoStartThatCannotBeWrittenIsSaidOnce) {
+    TempProgramFolder::WriteAll(configHome.path() + QStringLiteral("/autostart"), "a file\n");
+    Configurator->Settings.LaunchAtStartup = 1;
+    std::fflush(stderr);
+    char pattern[] = "/tmp/kz-stderr-XXXXXX";
+    const int capture = ::mkstemp(pattern);
+    ASSERT_GE(capture, 0);
+    const int saved = ::dup(2);
+    ::dup2(capture, 2);
+    {
+        auto w = MakeWindow(); // applies the settings once
+        Configurator->NotifySettingsChanged();
+        Configurator->NotifySettingsChanged();
+        std::fflush(stderr);
+    }
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(capture);
+    const QString said = QString::fromLocal8Bit(TempProgramFolder::ReadAll(pattern));
+    ::unlink(pattern);
+    EXPECT_EQ(said.count(QStringLiteral("autostart entry cannot be written")), 1)
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("not a folder"))) << said.toStdString();
+    Configurator->Settings.LaunchAtStartup = 0;
 }
 
 TEST_F(MeterWindow, ConfigurationAndAboutAreCreatedOnceAndModeless) {

@@ -2,12 +2,16 @@
 // the event loop, and the one-meter-per-display socket.
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -18,6 +22,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "DisplayLoss.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
 
@@ -99,51 +104,223 @@ TEST(TerminationSignals, EachSignalArrivesInTheEventLoop) {
 }
 
 TEST(TerminationSignals, SignalIgnoredAtStartStaysIgnored) {
-    ScopedDisposition defaults(SIG_DFL, {SIGTERM, SIGINT});
-    ScopedDisposition nohup(SIG_IGN, {SIGHUP});
-    std::vector<int> received;
-    {
-        TTerminationSignals watcher;
-        QObject::connect(&watcher, &TTerminationSignals::Received,
-                         [&](int number) { received.push_back(number); });
-        ASSERT_EQ(::raise(SIGHUP), 0);
-        ASSERT_EQ(::raise(SIGTERM), 0);
-        EXPECT_TRUE(SpinUntil([&] { return !received.empty(); }));
-        QCoreApplication::processEvents();
+    // Each of the three ignored by the starter in turn (nohup ignores SIGHUP,
+    // a background job of a script SIGINT): only the other two arrive.
+    const std::vector<int> all{SIGTERM, SIGHUP, SIGINT};
+    for (int ignored : all) {
+        SCOPED_TRACE(ignored);
+        std::vector<int> others;
+        for (int number : all)
+            if (number != ignored)
+                others.push_back(number);
+        ScopedDisposition defaults(SIG_DFL, others);
+        ScopedDisposition nohup(SIG_IGN, {ignored});
+        std::vector<int> received;
+        {
+            TTerminationSignals watcher;
+            QObject::connect(&watcher, &TTerminationSignals::Received,
+                             [&](int number) { received.push_back(number); });
+            ASSERT_EQ(::raise(ignored), 0);
+            for (int number : others)
+                ASSERT_EQ(::raise(number), 0);
+            EXPECT_TRUE(SpinUntil([&] { return received.size() >= others.size(); }));
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(received, others);
+        struct sigaction after {};
+        ::sigaction(ignored, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, SIG_IGN) << "the earlier disposition is put back";
     }
-    EXPECT_EQ(received, std::vector<int>{SIGTERM});
-    struct sigaction after {};
-    ::sigaction(SIGHUP, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, SIG_IGN) << "the earlier disposition is put back";
 }
 
-TEST(SingleInstance, ServerPathIsInThePrivateRuntimeFolderPerDisplay) {
+TEST(SingleInstance, SocketNameTellsDisplaysApartAndScreensNot) {
     QTemporaryDir runtime;
     ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    ScopedEnv display("DISPLAY", ":7.0");
-    EXPECT_EQ(TSingleInstance::DefaultServerPath(), runtime.path() + "/korvane-zivav-:7");
-    ScopedEnv other("DISPLAY", "host/unix:12");
-    EXPECT_EQ(TSingleInstance::DefaultServerPath(), runtime.path() + "/korvane-zivav-host_unix:12");
+    struct Row {
+        const char* display;
+        const char* wayland;
+        const char* name;
+    };
+    const Row rows[] = {
+        {":0", nullptr, ":0"},
+        {":0.0", nullptr, ":0"},
+        {":1.0", nullptr, ":1"},
+        {":12.3", nullptr, ":12"},
+        {"host.example:0.1", nullptr, "host.example:0"},
+        {"host.example:4", nullptr, "host.example:4"},
+        {"host/unix:12", nullptr, "host_unix:12"},
+        {":0", "wayland-0", ":0"}, // XWayland: the X display names it
+        {nullptr, "wayland-1", "wayland-1"},
+        {nullptr, "/run/user/1000/wayland-0", "_run_user_1000_wayland-0"},
+        {nullptr, nullptr, "none"},
+        {"", "", "none"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.display ? row.display : "(unset)") + " / " +
+                     (row.wayland ? row.wayland : "(unset)"));
+        ScopedEnv display("DISPLAY", row.display ? QByteArray(row.display) : QByteArray());
+        ScopedEnv wayland("WAYLAND_DISPLAY", row.wayland ? QByteArray(row.wayland) : QByteArray());
+        QString notice = QStringLiteral("stale");
+        EXPECT_EQ(TSingleInstance::DefaultServerPath(&notice),
+                  runtime.path() + "/korvane-zivav-" + row.name);
+        EXPECT_EQ(notice, QString());
+    }
 }
 
-TEST(SingleInstance, WithoutRuntimeFolderAPrivateFolderUnderTmpIsUsedOrNone) {
-    QTemporaryDir tmp;
-    ScopedEnv xdg("XDG_RUNTIME_DIR", QByteArray());
-    ScopedEnv tmpdir("TMPDIR", tmp.path().toLocal8Bit());
-    ScopedEnv display("DISPLAY", ":3");
-    const QString folder = tmp.path() + QStringLiteral("/korvane-zivav-%1").arg(::geteuid());
-    EXPECT_EQ(TSingleInstance::DefaultServerPath(), folder + "/korvane-zivav-:3");
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+// How the runtime folder is set decides where the socket goes: each case ends
+// with one meter listening and a second start finding it.
+class SingleInstancePlace : public ::testing::Test {
+protected:
+    // Claims with a first and a second meter at DefaultServerPath(); returns
+    // the first one's path, "" when there was none.
+    QString ClaimTwice(QString* notice) {
+        const QString path = TSingleInstance::DefaultServerPath(notice);
+        if (path.isEmpty())
+            return path;
+        TSingleInstance first(path);
+        EXPECT_EQ(first.ClaimOrNotify(), TSingleInstance::Claim::First);
+        int shows = 0;
+        QObject::connect(&first, &TSingleInstance::ShowRequested, [&] { ++shows; });
+        std::atomic<int> outcome{-1};
+        std::thread second([&] {
+            TSingleInstance later(TSingleInstance::DefaultServerPath());
+            outcome = static_cast<int>(later.ClaimOrNotify());
+        });
+        EXPECT_TRUE(SpinUntil([&] { return outcome != -1; }));
+        second.join();
+        EXPECT_EQ(outcome, static_cast<int>(TSingleInstance::Claim::AlreadyRunning));
+        EXPECT_EQ(shows, 1);
+        return path;
+    }
+    static void Chmod(const QString& path, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+    }
 
-    // Someone made it open to others first: not used.
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
-    EXPECT_EQ(TSingleInstance::DefaultServerPath(), QString());
-    // A link in its place: not followed.
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    ASSERT_TRUE(QFile::link(tmp.path(), folder));
-    EXPECT_EQ(TSingleInstance::DefaultServerPath(), QString());
+    QTemporaryDir tmp;
+    ScopedEnv tmpdir{"TMPDIR", tmp.path().toLocal8Bit()};
+    ScopedEnv display{"DISPLAY", ":3"};
+    ScopedEnv wayland{"WAYLAND_DISPLAY", QByteArray()};
+    const QString fallback = tmp.path() + QStringLiteral("/korvane-zivav-%1").arg(::geteuid());
+};
+
+TEST_F(SingleInstancePlace, RuntimeFolderOrAPrivateFolderUnderTmp) {
+    const QString runtime = tmp.path() + "/runtime";
+    struct Row {
+        const char* what;
+        std::function<QByteArray()> prepare; // the value of XDG_RUNTIME_DIR
+        bool inRuntime;
+        bool notice;
+    };
+    const Row rows[] = {
+        {"private runtime folder",
+         [&] {
+             QDir().mkpath(runtime);
+             Chmod(runtime, 0700);
+             return runtime.toLocal8Bit();
+         },
+         true, false},
+        {"unset", [] { return QByteArray(); }, false, false},
+        {"empty", [] { return QByteArray(""); }, false, false},
+        // A relative name of the private folder itself: still refused.
+        {"relative",
+         [&] {
+             QDir().mkpath(runtime);
+             Chmod(runtime, 0700);
+             return QDir::current().relativeFilePath(runtime).toLocal8Bit();
+         },
+         false, true},
+        {"missing", [&] { return (runtime + "/gone").toLocal8Bit(); }, false, true},
+        {"a file",
+         [&] {
+             QFile file(runtime + "/file");
+             QDir().mkpath(runtime);
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             return file.fileName().toLocal8Bit();
+         },
+         false, true},
+        {"read-only folder",
+         [&] {
+             QDir().mkpath(runtime + "/ro");
+             Chmod(runtime + "/ro", 0500);
+             return (runtime + "/ro").toLocal8Bit();
+         },
+         false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScopedEnv xdg("XDG_RUNTIME_DIR", row.prepare());
+        QString notice;
+        const QString path = ClaimTwice(&notice);
+        const QString folder = row.inRuntime ? runtime : fallback;
+        EXPECT_EQ(path, folder + "/korvane-zivav-:3");
+        EXPECT_EQ(notice.isEmpty(), !row.notice) << notice.toStdString();
+        if (row.notice) {
+            EXPECT_TRUE(notice.contains(path)) << notice.toStdString();
+        }
+        QDir(fallback).removeRecursively();
+    }
+    Chmod(runtime + "/ro", 0700);
+}
+
+TEST_F(SingleInstancePlace, FallbackFolderTakenOrOpenIsPassedOver) {
+    ScopedEnv xdg("XDG_RUNTIME_DIR", QByteArray());
+    const QByteArray native = QFile::encodeName(fallback);
+    struct Row {
+        const char* what;
+        std::function<bool()> prepare; // false: cannot be set up here
+    };
+    const Row rows[] = {
+        {"open to all", [&] { return QDir().mkdir(fallback) && ::chmod(native, 0777) == 0; }},
+        {"open to others only",
+         [&] { return QDir().mkdir(fallback) && ::chmod(native, 0707) == 0; }},
+        {"open to the group", [&] { return QDir().mkdir(fallback) && ::chmod(native, 0750) == 0; }},
+        {"a link to a private folder",
+         [&] {
+             QDir().mkpath(tmp.path() + "/elsewhere");
+             return ::chmod(QFile::encodeName(tmp.path() + "/elsewhere"), 0700) == 0 &&
+                    QFile::link(tmp.path() + "/elsewhere", fallback);
+         }},
+        {"a file",
+         [&] {
+             QFile file(fallback);
+             return file.open(QIODevice::WriteOnly);
+         }},
+        // Another user made it first (only root can give a folder away).
+        {"another user's",
+         [&] {
+             return ::geteuid() == 0 && QDir().mkdir(fallback) && ::chmod(native, 0700) == 0 &&
+                    ::chown(native, 65534, 65534) == 0;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!row.prepare()) {
+            std::printf("case \"%s\" needs root; not run\n", row.what);
+            continue;
+        }
+        QString notice;
+        const QString path = ClaimTwice(&notice);
+        EXPECT_EQ(path, fallback + "-1/korvane-zivav-:3");
+        EXPECT_TRUE(notice.contains(path)) << notice.toStdString();
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(fallback + "-1"), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        QFile::remove(fallback);
+        QDir(fallback).removeRecursively();
+        QDir(fallback + "-1").removeRecursively();
+    }
+
+    // Every name taken: no socket, said so, and the meter runs alone.
+    for (int n = 0; n <= 9; ++n) {
+        const QString taken = n == 0 ? fallback : fallback + QStringLiteral("-%1").arg(n);
+        ASSERT_TRUE(QDir().mkdir(taken));
+        Chmod(taken, 0777);
+    }
+    QString notice;
+    EXPECT_EQ(TSingleInstance::DefaultServerPath(&notice), QString());
+    EXPECT_TRUE(notice.contains("not noticed")) << notice.toStdString();
+    EXPECT_EQ(TSingleInstance(QString()).ClaimOrNotify(), TSingleInstance::Claim::Unavailable);
 }
 
 TEST(SingleInstance, SecondClaimAsksTheFirstToShowItself) {
@@ -184,6 +361,205 @@ TEST(SingleInstance, SocketLeftByAKilledMeterIsReplaced) {
     QLocalSocket probe;
     probe.connectToServer(path);
     EXPECT_TRUE(probe.waitForConnected(2000)) << "the new meter does not listen";
+}
+
+// Connects to path without blocking; -1 when the server takes no more now.
+int ConnectNonBlocking(const QByteArray& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A local user opens hundreds of connections and holds them, idle, while the
+// meter has few file descriptors to spare: the meter must keep its socket and
+// a real second start must still find it.
+TEST(SingleInstance, FloodOfIdleConnectionsDoesNotTakeTheSocket) {
+    QTemporaryDir runtime;
+    const QString path = runtime.path() + QStringLiteral("/korvane-zivav-:9");
+    TSingleInstance first(path);
+    ASSERT_EQ(first.ClaimOrNotify(), TSingleInstance::Claim::First);
+
+    // Room for 40 more descriptors than are open now.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto open = static_cast<rlim_t>(
+        QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System).size());
+    rlimit tight = saved;
+    tight.rlim_cur = open + 40;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+    // The flood comes from a process of its own (its descriptors are not the
+    // meter's): 400 connections made as fast as the server takes them, then
+    // held until the test ends.
+    const QByteArray native = QFile::encodeName(path);
+    const pid_t flood = ::fork();
+    ASSERT_GE(flood, 0);
+    if (flood == 0) {
+        rlimit wide{4096, 4096};
+        ::setrlimit(RLIMIT_NOFILE, &wide);
+        int held = 0;
+        for (int tries = 0; tries < 4000 && held < 400; ++tries)
+            if (ConnectNonBlocking(native) >= 0)
+                ++held;
+            else
+                ::usleep(1000);
+        ::pause();
+        ::_exit(0);
+    }
+    // The meter's loop runs while the flood comes in.
+    SpinUntil([] { return false; }); // about five seconds
+    EXPECT_TRUE(first.Listening()) << "the listening socket was closed";
+    EXPECT_LE(first.ClientCount(), TSingleInstance::MaxClients);
+
+    std::atomic<int> outcome{-1};
+    std::thread second([&] {
+        TSingleInstance later(path);
+        outcome = static_cast<int>(later.ClaimOrNotify());
+    });
+    EXPECT_TRUE(SpinUntil([&] { return outcome != -1; }));
+    second.join();
+    ::kill(flood, SIGKILL);
+    ::waitpid(flood, nullptr, 0);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(outcome, static_cast<int>(TSingleInstance::Claim::AlreadyRunning));
+    EXPECT_TRUE(first.Listening());
+}
+
+// When the meter runs out of file descriptors, Qt's accept fails and Qt
+// closes the listening socket and removes its name; a tmp cleaner may remove
+// the name too. The meter's check listens again, and a later start finds it.
+TEST(SingleInstance, SocketLostUnderTheMeterIsListenedAgain) {
+    QTemporaryDir runtime;
+    const QString path = runtime.path() + QStringLiteral("/korvane-zivav-:9");
+    const QByteArray native = QFile::encodeName(path);
+    TSingleInstance first(path);
+    ASSERT_EQ(first.ClaimOrNotify(), TSingleInstance::Claim::First);
+    const auto secondClaim = [&] {
+        std::atomic<int> outcome{-1};
+        std::thread second([&] {
+            TSingleInstance later(path);
+            outcome = static_cast<int>(later.ClaimOrNotify());
+        });
+        EXPECT_TRUE(SpinUntil([&] { return outcome != -1; }));
+        second.join();
+        return static_cast<TSingleInstance::Claim>(outcome.load());
+    };
+
+    // No descriptor left when a client comes: every one up to the limit is
+    // taken by the test, the client's from a process of its own.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> hogs;
+    rlimit tight = saved;
+    tight.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        hogs.push_back(fd);
+    const pid_t client = ::fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        for (int fd : hogs) // its own table: free for its one socket
+            ::close(fd);
+        const int fd = ConnectNonBlocking(native);
+        ::pause();
+        ::_exit(fd >= 0 ? 0 : 1);
+    }
+    SpinUntil([&] { return !first.Listening(); });
+    const bool closedByQt = !first.Listening();
+    for (int fd : hogs)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ::kill(client, SIGKILL);
+    ::waitpid(client, nullptr, 0);
+    if (closedByQt) { // as Qt does it today; the check must mend it either way
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+    first.KeepListening();
+    EXPECT_TRUE(first.Listening());
+    EXPECT_EQ(secondClaim(), TSingleInstance::Claim::AlreadyRunning);
+
+    // The name removed under a listening meter.
+    ASSERT_TRUE(QFile::remove(path));
+    first.KeepListening();
+    EXPECT_TRUE(first.Listening());
+    EXPECT_EQ(secondClaim(), TSingleInstance::Claim::AlreadyRunning);
+}
+
+// A client that sends and sends without a newline is cut off after a few
+// kilobytes, not buffered without end.
+TEST(SingleInstance, ClientSendingWithoutNewlineIsCutOff) {
+    QTemporaryDir runtime;
+    const QString path = runtime.path() + QStringLiteral("/korvane-zivav-:9");
+    TSingleInstance first(path);
+    ASSERT_EQ(first.ClaimOrNotify(), TSingleInstance::Claim::First);
+    int shows = 0;
+    QObject::connect(&first, &TSingleInstance::ShowRequested, [&] { ++shows; });
+
+    constexpr qint64 total = 16 * 1024 * 1024;
+    std::atomic<qint64> sent{0};
+    std::atomic<bool> done{false};
+    const QByteArray native = QFile::encodeName(path);
+    std::thread client([&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::copy(native.begin(), native.end(), address.sun_path);
+        timeval timeout{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            const std::vector<char> block(64 * 1024, 's');
+            while (sent < total) {
+                const ssize_t n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += n;
+            }
+        }
+        ::close(fd);
+        done = true;
+    });
+    EXPECT_TRUE(SpinUntil([&] { return done.load(); }));
+    client.join();
+    // What the kernel holds for an unread socket (a few hundred kilobytes)
+    // and the meter's few kilobytes; nothing near the whole.
+    EXPECT_LT(sent, 2 * 1024 * 1024) << "the meter took " << sent << " bytes";
+    EXPECT_EQ(shows, 0);
+    EXPECT_TRUE(first.Listening());
+}
+
+// Qt's xcb platform says this and calls exit(1) when the X server goes away;
+// the saying is the last moment the meter's objects are intact.
+TEST(DisplayLoss, LastWordsRunOnceOnQtsBrokenConnectionMessage) {
+    const std::pair<const char*, bool> messages[] = {
+        {"The X11 connection broke (error 1). Did the X11 server die?", true},
+        {"The X11 connection broke: I/O error (code 1)", true},
+        {"This plugin does not support raise()", false},
+        {"the X11 connection broke", false},
+        {"", false},
+    };
+    for (const auto& [message, loss] : messages)
+        EXPECT_EQ(IsDisplayLossMessage(message), loss) << message;
+
+    static int passedOn = 0;
+    const QtMessageHandler outer = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString&) { ++passedOn; });
+    int spoken = 0;
+    RunOnDisplayLoss([&] { ++spoken; });
+    qWarning("This plugin does not support raise()");
+    EXPECT_EQ(spoken, 0);
+    qWarning("The X11 connection broke (error %d). Did the X11 server die?", 1);
+    EXPECT_EQ(spoken, 1);
+    qWarning("The X11 connection broke (error %d). Did the X11 server die?", 1);
+    EXPECT_EQ(spoken, 1) << "once";
+    EXPECT_EQ(passedOn, 3) << "every message still reaches the handler before";
+    RunOnDisplayLoss(nullptr);
+    qInstallMessageHandler(outer);
 }
 
 } // namespace
