@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include "FileKind.h"
+
 #include <sys/stat.h>
 
 namespace kz {
@@ -58,21 +60,6 @@ const TTable schema[] = {
                 " PRIMARY KEY (hour, interface)) WITHOUT ROWID"},
 };
 
-// What lies at a name that is not a regular file, for a message.
-QString Kind(mode_t mode) {
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
-    return QStringLiteral("not a regular file");
-}
-
 // The database and the files SQLite keeps beside it must be regular files
 // or missing: a link is never followed (it could lead anywhere), and a pipe
 // would block the open. Returns the reason when one is not.
@@ -82,7 +69,7 @@ QString NotRegular(const QString& path) {
         struct stat st {};
         if (::lstat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode))
             return QStringLiteral("\"%1\" is %2, not a regular file, and is left alone")
-                .arg(name, Kind(st.st_mode));
+                .arg(name, platform::FileKindText(st.st_mode));
     }
     return {};
 }

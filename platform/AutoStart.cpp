@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include "FileKind.h"
 #include <QSaveFile>
 
 namespace kz::platform {
@@ -41,17 +43,7 @@ QString KindAt(const QString& path, struct stat* st, bool followLinks = false) {
     const QByteArray native = QFile::encodeName(path);
     if ((followLinks ? ::stat(native.constData(), st) : ::lstat(native.constData(), st)) != 0)
         return QString();
-    if (S_ISREG(st->st_mode))
-        return QStringLiteral("a regular file");
-    if (S_ISDIR(st->st_mode))
-        return QStringLiteral("a folder");
-    if (S_ISLNK(st->st_mode))
-        return QStringLiteral("a symbolic link");
-    if (S_ISFIFO(st->st_mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISSOCK(st->st_mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("a device");
+    return FileKindText(st->st_mode);
 }
 
 bool Fail(QString* reason, const QString& text) {

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "FileKind.h"
+
 namespace kz::SettingsFile {
 
 namespace {
@@ -33,21 +35,6 @@ std::string CreateErrorText(const QString& path, const QString& reason) {
     return QStringLiteral("Cannot create file \"%1\". %2")
         .arg(ExpandedPath(path), reason)
         .toStdString();
-}
-
-// What sits at a name, in words, for anything but a regular file.
-QString Kind(mode_t mode) {
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("not a regular file");
 }
 
 // Owns a file descriptor.
@@ -121,7 +108,7 @@ mode_t CheckReplaceable(const QString& path, const QByteArray& native) {
     if (!S_ISREG(st.st_mode))
         throw EFCreateError(
             CreateErrorText(path, QStringLiteral("It is %1, not a regular file, and is left alone.")
-                                      .arg(Kind(st.st_mode))));
+                                      .arg(platform::FileKindText(st.st_mode))));
     // A file the user made read-only keeps its content. The owner's write
     // bit is checked rather than access(2), which lets root write anything.
     if (!(st.st_mode & S_IWUSR))
@@ -141,7 +128,7 @@ ReadResult Read(const QString& path) {
     }
     if (!S_ISREG(st.st_mode)) {
         result.outcome = ReadResult::Unusable;
-        result.Reason = Kind(st.st_mode);
+        result.Reason = platform::FileKindText(st.st_mode);
         return result;
     }
     // O_NOFOLLOW and O_NONBLOCK: if the name was swapped for a link or a
@@ -156,7 +143,7 @@ ReadResult Read(const QString& path) {
     }
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         result.outcome = ReadResult::Unusable;
-        result.Reason = Kind(st.st_mode);
+        result.Reason = platform::FileKindText(st.st_mode);
         return result;
     }
     std::size_t got = 0;

@@ -39,6 +39,19 @@ template <typename Done> bool SpinUntil(Done done) {
     return done();
 }
 
+// A second meter's claim at path, made on a thread of its own because it
+// blocks while it asks; this thread runs the first meter's loop meanwhile.
+TSingleInstance::Claim SecondClaim(const QString& path) {
+    std::atomic<int> outcome{-1};
+    std::thread second([&] {
+        TSingleInstance later(path);
+        outcome = static_cast<int>(later.ClaimOrNotify());
+    });
+    EXPECT_TRUE(SpinUntil([&] { return outcome != -1; }));
+    second.join();
+    return static_cast<TSingleInstance::Claim>(outcome.load());
+}
+
 // Sets an environment variable for the length of a test.
 class ScopedEnv {
 public:
@@ -181,14 +194,8 @@ protected:
         EXPECT_EQ(first.ClaimOrNotify(), TSingleInstance::Claim::First);
         int shows = 0;
         QObject::connect(&first, &TSingleInstance::ShowRequested, [&] { ++shows; });
-        std::atomic<int> outcome{-1};
-        std::thread second([&] {
-            TSingleInstance later(TSingleInstance::DefaultServerPath());
-            outcome = static_cast<int>(later.ClaimOrNotify());
-        });
-        EXPECT_TRUE(SpinUntil([&] { return outcome != -1; }));
-        second.join();
-        EXPECT_EQ(outcome, static_cast<int>(TSingleInstance::Claim::AlreadyRunning));
+        EXPECT_EQ(SecondClaim(TSingleInstance::DefaultServerPath()),
+                  TSingleInstance::Claim::AlreadyRunning);
         EXPECT_EQ(shows, 1);
         return path;
     }
@@ -331,15 +338,7 @@ TEST(SingleInstance, SecondClaimAsksTheFirstToShowItself) {
     int shows = 0;
     QObject::connect(&first, &TSingleInstance::ShowRequested, [&] { ++shows; });
 
-    // The second meter blocks while it asks, so it runs beside this loop.
-    std::atomic<int> outcome{-1};
-    std::thread second([&] {
-        TSingleInstance later(path);
-        outcome = static_cast<int>(later.ClaimOrNotify());
-    });
-    EXPECT_TRUE(SpinUntil([&] { return outcome != -1; }));
-    second.join();
-    EXPECT_EQ(outcome, static_cast<int>(TSingleInstance::Claim::AlreadyRunning));
+    EXPECT_EQ(SecondClaim(path), TSingleInstance::Claim::AlreadyRunning);
     EXPECT_EQ(shows, 1);
 }
 
@@ -417,17 +416,11 @@ TEST(SingleInstance, FloodOfIdleConnectionsDoesNotTakeTheSocket) {
     EXPECT_TRUE(first.Listening()) << "the listening socket was closed";
     EXPECT_LE(first.ClientCount(), TSingleInstance::MaxClients);
 
-    std::atomic<int> outcome{-1};
-    std::thread second([&] {
-        TSingleInstance later(path);
-        outcome = static_cast<int>(later.ClaimOrNotify());
-    });
-    EXPECT_TRUE(SpinUntil([&] { return outcome != -1; }));
-    second.join();
+    const TSingleInstance::Claim outcome = SecondClaim(path);
     ::kill(flood, SIGKILL);
     ::waitpid(flood, nullptr, 0);
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(outcome, static_cast<int>(TSingleInstance::Claim::AlreadyRunning));
+    EXPECT_EQ(outcome, TSingleInstance::Claim::AlreadyRunning);
     EXPECT_TRUE(first.Listening());
 }
 
@@ -440,16 +433,6 @@ TEST(SingleInstance, SocketLostUnderTheMeterIsListenedAgain) {
     const QByteArray native = QFile::encodeName(path);
     TSingleInstance first(path);
     ASSERT_EQ(first.ClaimOrNotify(), TSingleInstance::Claim::First);
-    const auto secondClaim = [&] {
-        std::atomic<int> outcome{-1};
-        std::thread second([&] {
-            TSingleInstance later(path);
-            outcome = static_cast<int>(later.ClaimOrNotify());
-        });
-        EXPECT_TRUE(SpinUntil([&] { return outcome != -1; }));
-        second.join();
-        return static_cast<TSingleInstance::Claim>(outcome.load());
-    };
 
     // No descriptor left when a client comes: every one up to the limit is
     // taken by the test, the client's from a process of its own.
@@ -482,13 +465,13 @@ TEST(SingleInstance, SocketLostUnderTheMeterIsListenedAgain) {
     }
     first.KeepListening();
     EXPECT_TRUE(first.Listening());
-    EXPECT_EQ(secondClaim(), TSingleInstance::Claim::AlreadyRunning);
+    EXPECT_EQ(SecondClaim(path), TSingleInstance::Claim::AlreadyRunning);
 
     // The name removed under a listening meter.
     ASSERT_TRUE(QFile::remove(path));
     first.KeepListening();
     EXPECT_TRUE(first.Listening());
-    EXPECT_EQ(secondClaim(), TSingleInstance::Claim::AlreadyRunning);
+    EXPECT_EQ(SecondClaim(path), TSingleInstance::Claim::AlreadyRunning);
 }
 
 // A client that sends and sends without a newline is cut off after a few
