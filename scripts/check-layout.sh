@@ -5,6 +5,7 @@
 #     fails when the edges make a cycle.
 #  2. With a build folder given, the scope's and the settings record's test
 #     programs link neither libmnl nor libxcb (readelf -d).
+#  3. Every source folder has its row in the README's layout table.
 # Usage: scripts/check-layout.sh [build-folder]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,6 +49,16 @@ if ! loops=$(echo "$edges" | tsort 2>&1 >/dev/null) || [[ -n $loops ]]; then
     exit 1
 fi
 echo "No cycle."
+
+missing=0
+for folder in $(printf '%s\n' "${files[@]%/*}" | sort -u); do
+    if ! grep -q "^| \`$folder/\` |" README.md; then
+        echo "check-layout: $folder/ has no row in the README's layout table" >&2
+        missing=1
+    fi
+done
+[[ $missing == 0 ]] || exit 1
+echo "Every source folder is in the README's layout table."
 
 if [[ $# -ge 1 ]]; then
     build=$1

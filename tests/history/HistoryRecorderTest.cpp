@@ -64,6 +64,7 @@ TEST_F(HistoryRecorderTest, RecordsTheSumItsInterfacesAndTheWatchedOne) {
     };
     for (const auto& c : cases) {
         TKorvaneNetMonitor fresh;
+        fresh.ChosenInterface = [this] { return chosen; };
         TTrafficHistory own{QString()};
         own.Clock = history.Clock;
         THistoryRecorder record(fresh, own);
