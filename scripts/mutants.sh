@@ -432,7 +432,7 @@ sync_sources() {
         fi
         [ -x "$ROOT/$f" ] && chmod +x "$SRC/$f"
     done <"$list"
-    # Files removed from the tree leave the copy too (globbed CMake parts).
+    # Files removed or moved in the tree leave the copy too.
     (cd "$SRC" && find . -type f -printf '%P\n' | sort) | comm -23 - "$list" |
         while IFS= read -r f; do rm -f "$SRC/$f"; done
 }
