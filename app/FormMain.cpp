@@ -196,6 +196,9 @@ void TfrmMain::StartScope() {
 
 void TfrmMain::StartMonitor() {
     monitor = std::make_unique<TKorvaneNetMonitor>();
+    monitor->ChosenInterface = [] {
+        return Configurator ? Configurator->Settings.InterfaceIndex : -1;
+    };
     QPointer<TfrmConfiguration> dialog = frmConfiguration;
     monitor->OnNewInterface = [dialog](TKorvaneTraffic* traffic) {
         if (dialog)

@@ -14,7 +14,7 @@ set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
 METER=$BUILD/app/korvane-zivav
-STAT=$BUILD/engine/tool/korvane-zivav-stat
+STAT=$BUILD/tools/stat/korvane-zivav-stat
 [ -x "$METER" ] && [ -x "$STAT" ] || { echo "build korvane-zivav and korvane-zivav-stat first" >&2; exit 2; }
 [ "$(id -u)" = 0 ] || { echo "needs root for a network namespace" >&2; exit 2; }
 if [ -z "${DISPLAY:-}" ]; then

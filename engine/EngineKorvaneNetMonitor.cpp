@@ -4,22 +4,11 @@
 #include <utility>
 
 #include "ApplicationErrors.h"
-#include "EngineKorvaneConfigurator.h"
 #include "FreeMemory.h"
 #include "NetFunctions.h"
 #include "NetworkTables.h"
 
 namespace kz {
-
-namespace {
-
-// The interface chosen in the settings: -1 sums all, below -1 chooses none.
-// Without a settings store (a tool run) every interface is summed.
-std::int32_t ChosenInterface() {
-    return Configurator ? Configurator->Settings.InterfaceIndex : -1;
-}
-
-} // namespace
 
 TKorvaneNetMonitor::TKorvaneNetMonitor() {
     pollTimer.setInterval(1000);

@@ -19,6 +19,8 @@ namespace kz {
 using TTrafficSampleEvent = std::function<void(const TTrafficSample& sample)>;
 // The monotonic clock that measures each tick's interval.
 using TMonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+// The interface index to watch: -1 sums all, below -1 chooses none.
+using TChosenInterface = std::function<std::int32_t()>;
 
 // The engine's clock: once a second it snapshots the interface table, keeps
 // one counter per interface index and delivers one sample, for the interface
@@ -50,6 +52,9 @@ public:
     static constexpr std::uint64_t AbsentTicksDropped = 60;
     // steady_clock unless a test scripts the time.
     TMonotonicClock Clock = [] { return std::chrono::steady_clock::now(); };
+    // Asked at every tick; every interface is summed unless the owner (the
+    // meter, from its settings) says otherwise.
+    TChosenInterface ChosenInterface = [] { return std::int32_t{-1}; };
 
     // One tick; tests call it directly instead of waiting for the timer.
     void Poll();

@@ -52,15 +52,15 @@ FAULTS=(
     's/if (i >= kept || row->dwIndex != reading.index)/if (i >= kept)/'
     "row writer: a row refreshed in place although another interface sits there"
 
-    app/JpegDecoder.cpp
+    app/about/JpegDecoder.cpp
     's/image_width > kMaxSide || decoder/image_width > kMaxSide \&\& decoder/'
     "JPEG: the size guard needs both sides too long"
 
-    app/JpegDecoder.cpp
+    app/about/JpegDecoder.cpp
     's/image_width > kMaxSide/image_width >= kMaxSide/'
     "JPEG: a picture 8192 pixels wide refused"
 
-    app/JpegDecoder.cpp
+    app/about/JpegDecoder.cpp
     '/out_color_space = JCS_RGB;/d'
     "JPEG: greyscale pictures not turned into RGB"
 
@@ -84,7 +84,7 @@ FAULTS=(
     's/case ELFCLASS32:/case ELFCLASS32 + 100:/'
     "ELF: 32-bit program files refused"
 
-    platform/ApplicationErrors.cpp
+    core/ApplicationErrors.cpp
     's/Deliver("Unknown error");/Deliver("");/'
     "errors: \"Unknown error\" reported as an empty text"
 
@@ -196,11 +196,11 @@ FAULTS=(
     's/AddValue(1, ScopeSample(up))/AddValue(1, ScopeSample(down))/'
     "meter: the upload trace fed with the download delta"
 
-    app/HistoryChart.cpp
+    app/history/HistoryChart.cpp
     's/const QColor colors\[2\] = {downColor, upColor};/const QColor colors[2] = {downColor, downColor};/'
     "history: the upload bars drawn in the download colour"
 
-    app/HistoryWindow.cpp
+    app/history/HistoryWindow.cpp
     's/    reloadTimer.stop();/    \/\/ the timer runs on/'
     "history: the minute's reload runs on while the window is hidden"
 
@@ -221,7 +221,7 @@ FAULTS=(
     "history: buckets written again at the next flush"
 
     history/TrafficHistory.cpp
-    's/DELETE FROM buckets WHERE hour < ?/DELETE FROM buckets WHERE hour < ? - 86400/'
+    's/SELECT hour, interface FROM buckets WHERE hour < ?/SELECT hour, interface FROM buckets WHERE hour < ? - 86400/'
     "history: buckets kept a day beyond 400 days"
 
     history/TrafficHistory.cpp
@@ -308,15 +308,15 @@ FAULTS=(
     's/if (toolTipPoint \&\& QToolTip::isVisible() \&\&/if (toolTipPoint \&\&/'
     "tooltip: a tooltip that went brought back by the next tick"
 
-    app/HistoryChart.cpp
+    app/history/HistoryChart.cpp
     's/return firstMonth->Down > down || firstMonth->Up > up ? month/return firstMonth->Down > down ? month/'
     "history chart: upload before the days read does not move the record's start back"
 
-    app/HistoryChart.cpp
+    app/history/HistoryChart.cpp
     's/? begin : begin.addMonths(1).addDays(-1);/? begin : begin;/'
     "history chart: a month whose record began after its first day says no record"
 
-    app/HistoryChart.cpp
+    app/history/HistoryChart.cpp
     '/::hideEvent(QHideEvent\* event) {/,/^}/s/    SetHovered(-1);//'
     "history chart: a chart hidden under the pointer keeps its highlight"
 
@@ -336,11 +336,11 @@ FAULTS=(
     's/if (!frmConfiguration->isVisible() \&\& NeedsPlacing(frmConfiguration, this))/if (false)/'
     "placement: the settings dialog opens where it was made, off a small screen"
 
-    app/AboutLinks.cpp
+    app/about/AboutLinks.cpp
     's/} else if (!guidePath.isEmpty() \&\& QFileInfo(guidePath).isFile()) {/} else if (!guidePath.isEmpty()) {/'
     "About: the web link leads to a user guide that is not there"
 
-    app/FormAbout.cpp
+    app/about/FormAbout.cpp
     's/lblDonateUs->setVisible(!links.Donation.isEmpty());/lblDonateUs->setVisible(true);/'
     "About: the donation link shown without a target"
 
@@ -398,11 +398,11 @@ FAULTS=(
     's/!runtime.isEmpty() \&\& QDir::isAbsolutePath(runtime) \&\& /!runtime.isEmpty() \&\& /'
     "process services: a relative XDG_RUNTIME_DIR used"
 
-    app/TerminationSignals.cpp
+    platform/TerminationSignals.cpp
     's/{SIGTERM, SIGHUP, SIGINT}/{SIGTERM, SIGINT}/'
     "process services: SIGHUP (a closed terminal) kills the meter without saving"
 
-    app/TerminationSignals.cpp
+    platform/TerminationSignals.cpp
     's/^            continue;/            {}/'
     "process services: a signal ignored by the starter (nohup) handled again"
 )
@@ -432,7 +432,7 @@ sync_sources() {
         fi
         [ -x "$ROOT/$f" ] && chmod +x "$SRC/$f"
     done <"$list"
-    # Files removed from the tree leave the copy too (globbed CMake parts).
+    # Files removed or moved in the tree leave the copy too.
     (cd "$SRC" && find . -type f -printf '%P\n' | sort) | comm -23 - "$list" |
         while IFS= read -r f; do rm -f "$SRC/$f"; done
 }

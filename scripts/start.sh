@@ -6,9 +6,10 @@
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 "$ROOT/scripts/install-deps.sh"
-cmake -S "$ROOT" -B "$ROOT/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DKZ_BUILD_TESTS=OFF -DKZ_BUILD_BENCH=OFF >/dev/null
-cmake --build "$ROOT/build-release" -j"$(nproc)"
+cd "$ROOT"
+# The "release" presets of CMakePresets.json: optimised, without tests.
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)"
 cmake --install "$ROOT/build-release" --prefix "$ROOT/out/korvane-zivav" >/dev/null
 mkdir -p "$ROOT/out/korvane-zivav/config"
 

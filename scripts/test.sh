@@ -10,16 +10,24 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=$(nproc)
 "$ROOT/scripts/install-deps.sh"
 
-run_suite() { # build-dir ctest-args... ; cmake options come from $OPTS
-    dir=$1; shift
-    echo "== $dir"
-    # shellcheck disable=SC2086
-    cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja $OPTS >/dev/null
-    cmake --build "$ROOT/$dir" -j"$JOBS"
-    (cd "$ROOT/$dir" && ctest --output-on-failure --no-tests=error "$@")
+# One build and its tests, by the presets of CMakePresets.json (configure,
+# build and test presets of the same name).
+run_suite() { # preset
+    preset=$1
+    echo "== build-$preset"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j"$JOBS"
+    if [ "$preset" = ci ]; then
+        # The include edges between folders, and what the scope's and the
+        # settings record's tests link.
+        echo "== layout"
+        "$ROOT/scripts/check-layout.sh" "$ROOT/build-ci"
+    fi
+    ctest --preset "$preset"
 }
 
-OPTS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_WERROR=ON" run_suite build-ci
+cd "$ROOT"
+run_suite ci
 # Each fuzz target for a short while, from its seed corpus (clang build).
 echo "== fuzz"
 "$ROOT/scripts/fuzz.sh"
@@ -27,8 +35,9 @@ echo "== fuzz"
 # user, purged.
 echo "== package"
 "$ROOT/tests/package/PackageStage.sh" "$ROOT/build-ci"
-OPTS="-DCMAKE_BUILD_TYPE=Debug -DKZ_SANITIZE=ON -DKZ_BUILD_BENCH=OFF -DKZ_E2E=OFF" \
-    run_suite build-asan -LE 'e2e|kernel'
-OPTS="-DCMAKE_BUILD_TYPE=Debug -DKZ_TSAN=ON -DKZ_BUILD_BENCH=OFF -DKZ_E2E=OFF" \
-    run_suite build-tsan -L threads
+# The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (all
+# but the kernel and end-to-end tests), then the threaded ones under
+# ThreadSanitizer.
+run_suite asan
+run_suite tsan
 echo "All test suites passed."

@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 
 #include "ApplicationErrors.h"
-#include "EngineKorvaneConfigurator.h"
 #include "EngineKorvaneNetMonitor.h"
 #include "ScriptedTables.h"
 
@@ -22,17 +21,13 @@ using test::MakeRow;
 
 class MonitorTest : public ::testing::Test {
 protected:
-    MonitorTest() : settings([] { return QSize(1920, 1080); }) {
-        saved = Configurator;
-        Configurator = &settings;
-        settings.Settings.InterfaceIndex = -1;
+    MonitorTest() {
+        monitor.ChosenInterface = [this] { return chosen; };
         monitor.OnNewInterface = [this](TKorvaneTraffic* t) { announced.push_back(t->Index); };
         monitor.OnUpdate = [this](const TTrafficSample& s) { samples.push_back(s); };
         monitor.Clock = [this] { return now; };
     }
-    ~MonitorTest() override { Configurator = saved; }
-
-    void Choose(std::int32_t index) { settings.Settings.InterfaceIndex = index; }
+    void Choose(std::int32_t index) { chosen = index; }
     // Sets the table to these rows and runs one tick, a second after the
     // previous one.
     void Tick(std::vector<MIB_IFROW> rows, std::chrono::milliseconds after = Second) {
@@ -57,8 +52,9 @@ protected:
     std::chrono::steady_clock::time_point now{std::chrono::hours(5)};
 
     test::ScriptedTables tables;
-    TKorvaneConfigurator settings;
-    TKorvaneConfigurator* saved = nullptr;
+    // The interface the meter's settings would choose; every monitor here
+    // is told it.
+    std::int32_t chosen = -1;
     TKorvaneNetMonitor monitor;
     std::vector<std::uint32_t> announced;
     std::vector<TTrafficSample> samples;
@@ -99,6 +95,7 @@ TEST_F(MonitorTest, ChoiceDecidesTheSample) {
         TKorvaneNetMonitor fresh;
         fresh.OnUpdate = [this](const TTrafficSample& s) { samples.push_back(s); };
         fresh.Clock = [this] { return now; };
+        fresh.ChosenInterface = [this] { return chosen; };
         Choose(c.choice);
         samples.clear();
         tables.interfaces.rows = before;
@@ -171,6 +168,7 @@ TEST_F(MonitorTest, ResetsGiveTheBytesSinceReCreationOrNothing) {
         TKorvaneNetMonitor fresh;
         fresh.OnUpdate = [this](const TTrafficSample& s) { samples.push_back(s); };
         fresh.Clock = [this] { return now; };
+        fresh.ChosenInterface = [this] { return chosen; };
         tables.interfaces.rows = {MakeRow(1, 1000, 2000), MakeRow(2, 0, 0)};
         fresh.Poll();
         tables.interfaces.rows = {c.second, MakeRow(2, 10, 1)};
@@ -261,6 +259,7 @@ TEST_F(MonitorTest, AllInterfacesCountsEachByteOnce) {
         TKorvaneNetMonitor fresh;
         fresh.OnUpdate = [this](const TTrafficSample& s) { samples.push_back(s); };
         fresh.Clock = [this] { return now; };
+        fresh.ChosenInterface = [this] { return chosen; };
         tables.routes = c.routes;
         tables.interfaces.rows = rows(1);
         fresh.Poll();

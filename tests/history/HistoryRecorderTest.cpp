@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
-#include "EngineKorvaneConfigurator.h"
 #include "EngineKorvaneNetMonitor.h"
 #include "HistoryRecorder.h"
 #include "ScriptedTables.h"
@@ -19,23 +18,17 @@ using test::MakeRow;
 
 class HistoryRecorderTest : public ::testing::Test {
 protected:
-    HistoryRecorderTest()
-        : settings([] { return QSize(1920, 1080); }), history(QString()),
-          recorder(monitor, history) {
-        saved = Configurator;
-        Configurator = &settings;
-        settings.Settings.InterfaceIndex = -1;
+    HistoryRecorderTest() : history(QString()), recorder(monitor, history) {
+        monitor.ChosenInterface = [this] { return chosen; };
         history.Clock = [] { return std::int64_t{1765540800}; };
         monitor.OnUpdate = [this](const TTrafficSample& sample) {
             samples.push_back(sample);
-            recorder.Record(sample, settings.Settings.InterfaceIndex);
+            recorder.Record(sample, chosen);
         };
         // eth0 carries the default route; lo, a container's veth and a
         // bridge port are not counted by the sum.
         tables.routes = {{AF_INET, 2, 100}};
     }
-    ~HistoryRecorderTest() override { Configurator = saved; }
-
     // Rows after n ticks: eth0 moves 1000 down and 100 up per tick, lo 7,
     // the veth 50 each way.
     static std::vector<platform::MIB_IFROW> Rows(std::uint64_t n) {
@@ -51,8 +44,8 @@ protected:
     }
 
     test::ScriptedTables tables;
-    TKorvaneConfigurator settings;
-    TKorvaneConfigurator* saved = nullptr;
+    // The interface the meter's settings would choose.
+    std::int32_t chosen = -1;
     TKorvaneNetMonitor monitor;
     TTrafficHistory history;
     THistoryRecorder recorder;
@@ -71,11 +64,12 @@ TEST_F(HistoryRecorderTest, RecordsTheSumItsInterfacesAndTheWatchedOne) {
     };
     for (const auto& c : cases) {
         TKorvaneNetMonitor fresh;
+        fresh.ChosenInterface = [this] { return chosen; };
         TTrafficHistory own{QString()};
         own.Clock = history.Clock;
         THistoryRecorder record(fresh, own);
         fresh.OnUpdate = [&](const TTrafficSample& sample) { record.Record(sample, c.chosen); };
-        settings.Settings.InterfaceIndex = c.chosen;
+        chosen = c.chosen;
         for (std::uint64_t n = 0; n < 4; ++n) {
             tables.interfaces.rows = Rows(n);
             fresh.Poll();

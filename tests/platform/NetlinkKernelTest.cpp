@@ -15,7 +15,6 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
-#include "EngineKorvaneConfigurator.h"
 #include "EngineKorvaneNetMonitor.h"
 #include "NetFunctions.h"
 #include "NetNamespace.h"
@@ -106,14 +105,10 @@ protected:
         tables = std::make_unique<platform::TNetlinkTables>(
             platform::TNetlinkTables::Options{GetParam()});
         previous = platform::SetNetworkTables(tables.get());
-        saved = Configurator;
-        Configurator = &settings;
-        settings.Settings.InterfaceIndex = -1;
     }
     void TearDown() override {
         if (tables) {
             platform::SetNetworkTables(previous);
-            Configurator = saved;
         }
     }
     static void Sh(const std::string& command) {
@@ -140,8 +135,9 @@ protected:
     test::NetNamespace ns;
     std::unique_ptr<platform::TNetlinkTables> tables;
     platform::INetworkTables* previous = nullptr;
-    TKorvaneConfigurator settings{[] { return QSize(1920, 1080); }};
-    TKorvaneConfigurator* saved = nullptr;
+    // The interface the meter's settings would choose, for the monitors
+    // that are told it.
+    std::int32_t chosen = -1;
 };
 
 TEST_P(KernelTablesTest, DeltasAddUpToWhatTheKernelCounted) {
@@ -151,6 +147,7 @@ TEST_P(KernelTablesTest, DeltasAddUpToWhatTheKernelCounted) {
     const std::uint32_t b = ::if_nametoindex("kzb");
 
     TKorvaneNetMonitor monitor;
+    monitor.ChosenInterface = [this] { return chosen; };
     std::vector<std::uint32_t> announced;
     std::vector<TTrafficSample> samples;
     monitor.OnNewInterface = [&](TKorvaneTraffic* t) { announced.push_back(t->Index); };
@@ -180,13 +177,13 @@ TEST_P(KernelTablesTest, DeltasAddUpToWhatTheKernelCounted) {
     EXPECT_EQ(samples[1].UpDelta, kernelUp);
 
     // One end chosen: its own sample.
-    settings.Settings.InterfaceIndex = static_cast<std::int32_t>(b);
+    chosen = static_cast<std::int32_t>(b);
     const std::uint64_t more = SendFrames("kza", {200, 300});
     monitor.Poll();
     EXPECT_EQ(samples.back().DownDelta, more);
     EXPECT_EQ(samples.back().UpDelta, 0U);
     EXPECT_EQ(samples.back().DownOctets, ProcNetDev().at("kzb").rx);
-    settings.Settings.InterfaceIndex = -1;
+    chosen = -1;
 
     // An interface added between ticks: announced in the tick that sees it,
     // summed from the next one.

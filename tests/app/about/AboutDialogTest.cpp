@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include "../platform/ElfFixture.h"
+#include "../../platform/ElfFixture.h"
 #include "AboutLinks.h"
 #include "Colors.h"
 #include "FormAbout.h"

@@ -10,19 +10,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSocketNotifier>
 #include <QTextStream>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "ApplicationErrors.h"
-#include "EngineKorvaneConfigurator.h"
 #include "EngineKorvaneNetMonitor.h"
 #include "NetFunctions.h"
 #include "ProgramPath.h"
 #include "SettingsLocation.h"
 #include "StatLines.h"
 #include "StatOptions.h"
+#include "TerminationSignals.h"
 #include "TrafficHistory.h"
 
 namespace {
@@ -72,25 +69,6 @@ void PrintTable(QTextStream& out, const kz::TKorvaneNetMonitor& monitor) {
                    .arg(line.speed, -static_cast<int>(widths[3]))
                    .arg(line.address, -static_cast<int>(widths[4]))
                    .arg(line.mac);
-}
-
-// Ctrl-C reaches the event loop through a pipe, so that it ends the program
-// between two lines, never in the middle of one.
-int interruptPipe[2] = {-1, -1};
-
-void OnInterrupt(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(interruptPipe[1], &byte, 1);
-}
-
-bool CatchInterrupt() {
-    if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    return ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 // The daily totals of the history that a meter installed beside this tool
@@ -149,19 +127,15 @@ int main(int argc, char** argv) {
     if (options->totals)
         return PrintTotals(out, err, *options);
     // Status 130, as a shell reports a program ended by SIGINT.
-    if (!CatchInterrupt()) {
+    // Ctrl-C reaches the event loop, so that it ends the program between
+    // two lines, never in the middle of one.
+    kz::TTerminationSignals interrupted({SIGINT}, kz::TTerminationSignals::TIgnored::Taken);
+    if (!interrupted.Installed()) {
         err << "korvane-zivav-stat: cannot catch Ctrl-C\n";
         return 1;
     }
-    QSocketNotifier interrupted(interruptPipe[0], QSocketNotifier::Read);
-    QObject::connect(&interrupted, &QSocketNotifier::activated, &application,
+    QObject::connect(&interrupted, &kz::TTerminationSignals::Received, &application,
                      [&application] { application.exit(130); });
-
-    // The monitor reads the chosen interface from the settings store; this
-    // one lives in memory only and never touches the settings file.
-    kz::TKorvaneConfigurator configurator;
-    configurator.Settings.InterfaceIndex = options->interfaceIndex;
-    kz::Configurator = &configurator;
 
     kz::SetApplicationExceptionHandler([&](const std::string& message) {
         err << "korvane-zivav-stat: " << QString::fromStdString(message) << '\n';
@@ -170,6 +144,8 @@ int main(int argc, char** argv) {
     });
 
     kz::TKorvaneNetMonitor monitor;
+    const std::int32_t chosen = options->interfaceIndex;
+    monitor.ChosenInterface = [chosen] { return chosen; };
     // The first tick only meets the interfaces: their counters start here.
     try {
         monitor.Poll();

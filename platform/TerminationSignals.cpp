@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -14,12 +13,10 @@ namespace kz {
 
 namespace {
 
-constexpr int handledSignals[] = {SIGTERM, SIGHUP, SIGINT};
-
 // [0] is written by the handler, [1] read by the notifier.
 int signalSockets[2] = {-1, -1};
-// What each signal did before, restored at the end.
-struct sigaction previous[std::size(handledSignals)];
+// What each signal did before, by signal number, restored at the end.
+struct sigaction previous[NSIG];
 
 void WriteSignalNumber(int number) {
     const int savedErrno = errno;
@@ -32,7 +29,12 @@ void WriteSignalNumber(int number) {
 
 } // namespace
 
-TTerminationSignals::TTerminationSignals(QObject* parent) : QObject(parent) {
+TTerminationSignals::TTerminationSignals(QObject* parent)
+    : TTerminationSignals({SIGTERM, SIGHUP, SIGINT}, TIgnored::Kept, parent) {}
+
+TTerminationSignals::TTerminationSignals(std::initializer_list<int> signalNumbers, TIgnored ignored,
+                                         QObject* parent)
+    : QObject(parent), handled(signalNumbers) {
     if (signalSockets[0] >= 0 ||
         ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalSockets) != 0)
         return;
@@ -44,21 +46,21 @@ TTerminationSignals::TTerminationSignals(QObject* parent) : QObject(parent) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     installed = true;
-    for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
-        ::sigaction(handledSignals[i], nullptr, &previous[i]);
+    for (const int number : handled) {
+        ::sigaction(number, nullptr, &previous[number]);
         // A signal the starter chose to ignore (nohup ignores SIGHUP, a
         // background job of a script ignores SIGINT) stays ignored.
-        if (previous[i].sa_handler == SIG_IGN)
+        if (previous[number].sa_handler == SIG_IGN && ignored == TIgnored::Kept)
             continue;
-        installed = ::sigaction(handledSignals[i], &action, nullptr) == 0 && installed;
+        installed = ::sigaction(number, &action, nullptr) == 0 && installed;
     }
 }
 
 TTerminationSignals::~TTerminationSignals() {
     if (!notifier)
         return;
-    for (std::size_t i = 0; i < std::size(handledSignals); ++i)
-        ::sigaction(handledSignals[i], &previous[i], nullptr);
+    for (const int number : handled)
+        ::sigaction(number, &previous[number], nullptr);
     delete notifier;
     ::close(signalSockets[0]);
     ::close(signalSockets[1]);

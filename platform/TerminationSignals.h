@@ -1,5 +1,8 @@
 #pragma once
 
+#include <initializer_list>
+#include <vector>
+
 #include <QObject>
 
 class QSocketNotifier;
@@ -14,12 +17,20 @@ namespace kz {
 // arrives before the loop runs waits in the socket until it does.
 //
 // A signal that was ignored when the object was made (nohup, a background
-// job of a script) stays ignored. One object at a time; the destructor puts
-// back what each signal did before.
+// job of a script) stays ignored, unless the owner takes ignored ones too.
+// One object at a time; the destructor puts back what each signal did before.
 class TTerminationSignals : public QObject {
     Q_OBJECT
 public:
+    // What to do with a signal that its starter ignored.
+    enum class TIgnored { Kept, Taken };
+
+    // SIGTERM, SIGHUP and SIGINT, the ignored ones kept ignored.
     explicit TTerminationSignals(QObject* parent = nullptr);
+    // The signals given. A terminal tool that promises to end on Ctrl-C
+    // takes SIGINT even when it runs as a script's background job.
+    TTerminationSignals(std::initializer_list<int> signalNumbers, TIgnored ignored,
+                        QObject* parent = nullptr);
     ~TTerminationSignals() override;
 
     // False when the socket pair or a handler could not be set up; the
@@ -34,6 +45,7 @@ private:
 
     QSocketNotifier* notifier = nullptr;
     bool installed = false;
+    std::vector<int> handled;
 };
 
 } // namespace kz
