@@ -186,7 +186,7 @@ TEST_F(MeterDesktop, OnlyADragPastTheDragDistanceMovesAndIsSavedOnce) {
     QWidget* body = w->vrScope;
     const QPoint press(30, 20);
     for (const auto& c : cases) {
-        w->SaveMovedPosition(); // whatever came before is on file
+        w->Positions().SaveMoved(); // whatever came before is on file
         const int savesBefore = saves;
         const QPoint before = w->pos();
         QTest::mousePress(body, Qt::LeftButton, {}, press);
@@ -206,8 +206,8 @@ TEST_F(MeterDesktop, OnlyADragPastTheDragDistanceMovesAndIsSavedOnce) {
         QTest::mouseMove(body, last + QPoint(25, 25));
         EXPECT_EQ(w->pos(), before + c.moved) << c.what;
         EXPECT_EQ(saves, savesBefore) << c.what << ": nothing is written during the drag";
-        w->SaveMovedPosition(); // the save timer's end
-        w->SaveMovedPosition();
+        w->Positions().SaveMoved(); // the save timer's end
+        w->Positions().SaveMoved();
         const bool moved = c.moved != QPoint(0, 0);
         EXPECT_EQ(saves, savesBefore + (moved ? 1 : 0)) << c.what;
         EXPECT_EQ(SavedPosition(), w->pos()) << c.what;
@@ -230,18 +230,18 @@ TEST_F(MeterDesktop, PositionIsSavedOnceAfterAMove) {
     auto w = MakeWindow(true);
     w->show();
     const int savesBefore = saves;
-    EXPECT_FALSE(w->PositionSaveTimer().isActive());
+    EXPECT_FALSE(w->Positions().Timer().isActive());
     w->move(123, 45);
     w->move(124, 46); // one move in two steps
-    EXPECT_TRUE(w->PositionSaveTimer().isActive());
-    EXPECT_EQ(w->PositionSaveTimer().interval(), TfrmMain::PositionSaveDelayMs);
-    EXPECT_TRUE(w->PositionSaveTimer().isSingleShot());
+    EXPECT_TRUE(w->Positions().Timer().isActive());
+    EXPECT_EQ(w->Positions().Timer().interval(), TPositionKeeper::SaveDelayMs);
+    EXPECT_TRUE(w->Positions().Timer().isSingleShot());
     EXPECT_EQ(saves, savesBefore) << "nothing is written while the window moves";
 
-    w->SaveMovedPosition(); // the timer's end
+    w->Positions().SaveMoved(); // the timer's end
     EXPECT_EQ(saves, savesBefore + 1);
     EXPECT_EQ(SavedPosition(), QPoint(124, 46));
-    w->SaveMovedPosition(); // no new move: no new save
+    w->Positions().SaveMoved(); // no new move: no new save
     EXPECT_EQ(saves, savesBefore + 1);
     w->FormDestroy();
 }
