@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -570,6 +571,23 @@ TEST_F(MeterWindow, TicksGoIntoTheHistoryWrittenAtTheEnd) {
     TTrafficHistory reader(file, TTrafficHistory::TMode::ReadOnly);
     ASSERT_TRUE(reader.Open()) << reader.Problem().toStdString();
     EXPECT_EQ(reader.DailyTotals(QStringLiteral("eth0"), 1).back().Down, 6000U);
+}
+
+// The history is written every minute while the meter runs; at the end the
+// minute's timer stops, so that the last write is the one that waits for a
+// lock, and no write follows it.
+TEST_F(MeterWindow, HistoryWrittenEveryMinuteUntilTheEnd) {
+    auto w = MakeWindow();
+    EXPECT_FALSE(w->MeterHistory().FlushTimer().isActive()) << "before the metering";
+    TfrmConfiguration dialog;
+    w->StartMetering(&dialog);
+    const QTimer& minute = w->MeterHistory().FlushTimer();
+    EXPECT_TRUE(minute.isActive());
+    EXPECT_FALSE(minute.isSingleShot());
+    EXPECT_EQ(minute.interval(), 60 * 1000);
+    w->FormDestroy();
+    EXPECT_FALSE(minute.isActive());
+    EXPECT_NE(w->MeterHistory().Source(), nullptr) << "still readable after the end";
 }
 
 TEST_F(MeterWindow, AnExitBeforeTheFirstTickLeavesNoHistoryFile) {
