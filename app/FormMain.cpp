@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +23,6 @@
 #include "FormAbout.h"
 #include "FormConfiguration.h"
 #include "HelpCommand.h"
-#include "HistoryRecorder.h"
 #include "HistorySource.h"
 #include "HistoryWindow.h"
 #include "InterfaceMenu.h"
@@ -35,7 +33,6 @@
 #include "MeterTrayIcon.h"
 #include "NetFunctions.h"
 #include "ProgramPath.h"
-#include "TrafficHistory.h"
 #include "TrayToolTip.h"
 #include "VrScope.h"
 #include "WindowDrag.h"
@@ -71,10 +68,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     ReportEndProblem = [](const QString& text, bool) {
         std::fprintf(stderr, "Korvane Zivav: %s\n", text.toLocal8Bit().constData());
     };
+    // The session manager's request to save waits for no box either.
+    positions.ReportProblem = [this](const QString& text) {
+        if (ReportEndProblem)
+            ReportEndProblem(text, false);
+    };
     CreateControls();
-    positionSaveTimer.setSingleShot(true);
-    positionSaveTimer.setInterval(PositionSaveDelayMs);
-    connect(&positionSaveTimer, &QTimer::timeout, this, &TfrmMain::SaveMovedPosition);
     FormCreate();
 }
 
@@ -214,57 +213,17 @@ void TfrmMain::StartMonitor() {
     };
     monitor->OnUpdate = [this](const TTrafficSample& sample) {
         // Recorded first, so that the tooltip's totals include this tick.
-        if (recorder && Configurator) {
-            OpenHistory();
-            recorder->Record(sample, Configurator->Settings.InterfaceIndex);
-        }
+        if (Configurator)
+            meterHistory.Record(sample, Configurator->Settings.InterfaceIndex);
         UpdateMeter(sample);
     };
-    StartHistory();
+    // Without a data folder (settings never loaded) there is nowhere to keep
+    // the history; the tooltip's totals of today and the history window read it.
+    if (Configurator &&
+        meterHistory.Start(*monitor, Configurator->Location.DataFolder,
+                           [this](const QString& message) { ShowWarningNotice(message, this); }))
+        SetHistorySource(meterHistory.Source());
     monitor->SetActive(true);
-}
-
-void TfrmMain::StartHistory() {
-    // Without a data folder (settings never loaded) there is nowhere to keep it.
-    if (!Configurator || Configurator->Location.DataFolder.isEmpty() ||
-        qEnvironmentVariable("KORVANE_ZIVAV_HISTORY") == QLatin1String("off"))
-        return;
-    history = std::make_unique<TTrafficHistory>(
-        QDir::cleanPath(Configurator->Location.DataFolder + TTrafficHistory::FileName()));
-    history->OnProblem = [this](const QString& message) { ShowWarningNotice(message, this); };
-    recorder = std::make_unique<THistoryRecorder>(*monitor, *history);
-    historyFlushTimer.setInterval(HistoryFlushIntervalMs);
-    connect(&historyFlushTimer, &QTimer::timeout, this, &TfrmMain::FlushHistory);
-    historyFlushTimer.start();
-    // The tooltip's totals of today and the history window read it.
-    SetHistorySource(history.get());
-}
-
-const THistorySource* TfrmMain::History() const {
-    return history.get();
-}
-
-void TfrmMain::OpenHistory() {
-    // At the first tick rather than at start: the window shows without
-    // waiting for the file, and a message about it comes after the window.
-    if (history && !historyOpened) {
-        historyOpened = true;
-        history->Open();
-    }
-}
-
-void TfrmMain::FlushHistory() {
-    // Ticks open the history before they add to it: one not yet opened has
-    // nothing to write, and an early exit does not make the file for that.
-    // While the minute's timer runs a write never waits for another
-    // program's lock (it tries again next minute); the last one, at the
-    // end, waits a bounded time.
-    if (!history || !historyOpened)
-        return;
-    if (historyFlushTimer.isActive())
-        history->Flush();
-    else
-        history->FlushAtExit();
 }
 
 void TfrmMain::ShowAtStart() {
@@ -412,12 +371,7 @@ bool TfrmMain::IsShown() const {
 }
 
 void TfrmMain::ShowAndActivate() {
-    // Leaving the minimised state maps an iconic window again.
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    BringToFront(this);
     meterActions->acHide->setText(QStringLiteral("Hide"));
 }
 
@@ -452,9 +406,7 @@ void TfrmMain::acConfigurationExecute() {
     // it still is.
     if (!frmConfiguration->isVisible() && NeedsPlacing(frmConfiguration, this))
         PlaceBesideMeter(frmConfiguration, this, frmConfiguration->size());
-    frmConfiguration->show();
-    frmConfiguration->raise();
-    frmConfiguration->activateWindow();
+    BringToFront(frmConfiguration);
 }
 
 void TfrmMain::acHistoryExecute() {
@@ -475,11 +427,7 @@ void TfrmMain::acHistoryExecute() {
         const QString name = WatchedInterfaceName();
         frmHistory->SelectInterface(name.isEmpty() ? THistorySource::AllName() : name);
     }
-    if (frmHistory->isMinimized())
-        frmHistory->setWindowState(frmHistory->windowState() & ~Qt::WindowMinimized);
-    frmHistory->show();
-    frmHistory->raise();
-    frmHistory->activateWindow();
+    BringToFront(frmHistory);
 }
 
 void TfrmMain::acHelpExecute() {
@@ -491,9 +439,7 @@ void TfrmMain::acAboutExecute() {
         frmAbout = new TfrmAbout(this); // transient for the meter: kept above it
     if (!frmAbout->isVisible() && NeedsPlacing(frmAbout, this))
         PlaceBesideMeter(frmAbout, this, frmAbout->size());
-    frmAbout->show();
-    frmAbout->raise();
-    frmAbout->activateWindow();
+    BringToFront(frmAbout);
 }
 
 void TfrmMain::acExitExecute() {
@@ -531,8 +477,7 @@ void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
 
 void TfrmMain::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    if (isVisible() && !destroyed)
-        positionSaveTimer.start(); // restarted by every step of a move
+    positions.Moved();
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
@@ -540,49 +485,6 @@ void TfrmMain::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && isMinimized())
         // Not from inside the state change itself.
         QMetaObject::invokeMethod(this, &TfrmMain::HideMinimized, Qt::QueuedConnection);
-}
-
-void TfrmMain::SaveMovedPosition() {
-    if (!Configurator || destroyed)
-        return;
-    const TMeterSettings& s = Configurator->Settings;
-    if (s.WindowLeft == static_cast<std::uint16_t>(x()) &&
-        s.WindowTop == static_cast<std::uint16_t>(y()))
-        return;
-    try {
-        SaveWindowPosition();
-    } catch (...) {
-        // Reported by the save at the end, not at every move.
-    }
-}
-
-void TfrmMain::SavePositionForSession() noexcept {
-    // The session manager waits for this answer: a failure is told, never
-    // shown in a box.
-    if (destroyed)
-        return;
-    const QString problem = TrySaveWindowPosition();
-    if (!problem.isEmpty() && ReportEndProblem)
-        ReportEndProblem(problem, false);
-}
-
-QString TfrmMain::TrySaveWindowPosition() noexcept {
-    try {
-        if (Configurator)
-            SaveWindowPosition();
-        return QString();
-    } catch (const std::exception& e) {
-        return RunningErrorText(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
-}
-
-void TfrmMain::SaveWindowPosition() {
-    TMeterSettings& s = Configurator->Settings;
-    s.WindowLeft = static_cast<std::uint16_t>(x());
-    s.WindowTop = static_cast<std::uint16_t>(y());
-    Configurator->SaveSettings();
 }
 
 void TfrmMain::StopMonitor() {
@@ -593,18 +495,17 @@ void TfrmMain::FormDestroy() noexcept {
     if (destroyed)
         return;
     destroyed = true;
-    positionSaveTimer.stop();
+    positions.Stop();
     if (tray)
         tray->Remove();
     // The last minute's traffic first, before the monitor goes: a settings
     // save that fails or takes long must not cost the run's history.
-    historyFlushTimer.stop();
-    FlushHistory();
+    meterHistory.FlushAtEnd();
     // A settings folder that cannot be written: told without waiting for
     // anyone (a box only after Exit from the menu, once everything is
     // written), and the program still ends normally.
-    const QString problem = TrySaveWindowPosition();
-    recorder.reset();
+    const QString problem = positions.SaveAtEnd();
+    meterHistory.StopRecording();
     StopMonitor();
     // The history may end with the metering; the window must not read it
     // after that, however late a reload comes.

@@ -6,23 +6,22 @@
 #include <utility>
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include "EngineKorvaneTraffic.h"
+#include "MeterHistory.h"
 #include "NetFunctions.h"
+#include "PositionKeeper.h"
 
 class QFrame;
 class QLabel;
 
 namespace kz {
 
-class THistoryRecorder;
 class THistorySource;
 class THistoryWindow;
 class TInterfaceMenu;
 class TKorvaneNetMonitor;
-class TTrafficHistory;
 class TMeterActions;
 class TMeterRatePanel;
 class TMeterTrayIcon;
@@ -38,6 +37,9 @@ class TfrmConfiguration;
 // samples to the labels and the scope, and applies the settings record of
 // Configurator to itself, the scope and the autostart entry.
 //
+// The traffic history's life is TMeterHistory's, the position's keeping
+// TPositionKeeper's; the window starts and ends them.
+//
 // Life: the constructor runs FormCreate (position, initial range, tray icon,
 // subscription to settings changes, first ApplySettings); start-up then calls
 // StartMetering once the settings dialog exists, and ShowAtStart. At the end
@@ -50,7 +52,8 @@ public:
     ~TfrmMain() override;
 
     // Starts the scope's timer, then creates the monitor, hands new interfaces
-    // to the dialog's list and the samples to UpdateMeter, and starts it.
+    // to the dialog's list and the samples to the history and UpdateMeter,
+    // starts the history and then the monitor.
     void StartMetering(TfrmConfiguration* configuration);
     // Shows the window unless StartMinimized was set at the first
     // ApplySettings.
@@ -84,16 +87,9 @@ public:
     // activated. The tray icon, the menu and a second start use it.
     void ShowAndActivate();
 
-    // The position is saved this long after the window stops moving, so that
-    // losing the X server loses nothing; one save per move.
-    static constexpr int PositionSaveDelayMs = 2000;
-    const QTimer& PositionSaveTimer() const { return positionSaveTimer; }
-    // The timer's end: saves the position if it differs from the record's.
-    // A failure is dropped here; the save at the end reports it.
-    void SaveMovedPosition();
-    // Saves the position now, reporting a failure (the session manager's
-    // request to save before logging out).
-    void SavePositionForSession() noexcept;
+    // The position's keeping; a failed save for the session manager goes to
+    // ReportEndProblem.
+    TPositionKeeper& Positions() { return positions; }
     TWindowDrag* Drag() const { return drag; }
 
     // Menu commands.
@@ -129,12 +125,9 @@ public:
     TRateUnit RateUnit() const { return rateUnit; }
     TMeterTrayIcon* TrayIcon() const { return tray; }
     TKorvaneNetMonitor* Monitor() const { return monitor.get(); }
-    // The traffic history the monitor's ticks are added to; nullptr before
-    // StartMetering and when history is switched off.
-    const THistorySource* History() const;
-    // Writes what the history holds in memory (every minute, and at the end).
-    void FlushHistory();
-    static constexpr int HistoryFlushIntervalMs = 60 * 1000;
+    // The traffic history the monitor's ticks are added to; its Source() is
+    // nullptr before StartMetering and when history is switched off.
+    TMeterHistory& MeterHistory() { return meterHistory; }
     TfrmAbout* AboutDialog() const { return frmAbout; }
     THistoryWindow* HistoryWindow() const { return frmHistory; }
     THelpCommand* Help() const { return help; }
@@ -162,14 +155,6 @@ private:
     void AddTrayIcon();
     void StartScope();
     void StartMonitor();
-    // Opens the history in the data folder and records every tick into it,
-    // unless KORVANE_ZIVAV_HISTORY=off (for measuring the meter without it).
-    void StartHistory();
-    void OpenHistory();
-    void SaveWindowPosition();
-    // SaveWindowPosition, its failure returned as the text to report (empty
-    // when it saved).
-    QString TrySaveWindowPosition() noexcept;
     void StopMonitor();
     void RegisterAutoStart();
     void UnregisterAutoStart();
@@ -186,13 +171,10 @@ private:
     std::optional<std::pair<std::uint64_t, std::uint64_t>> rates;
     TWindowDrag* drag = nullptr;
     THelpCommand* help = nullptr;
-    QTimer positionSaveTimer;
+    TPositionKeeper positions{*this};
     std::unique_ptr<TKorvaneNetMonitor> monitor;
-    // Declared after the monitor: the recorder reads it, so it goes first.
-    std::unique_ptr<TTrafficHistory> history;
-    std::unique_ptr<THistoryRecorder> recorder;
-    QTimer historyFlushTimer;
-    bool historyOpened = false;
+    // Declared after the monitor: its recorder reads it, so it goes first.
+    TMeterHistory meterHistory;
     QPointer<TfrmConfiguration> frmConfiguration;
     // Only when the window had to make the dialog itself (start-up makes it).
     std::unique_ptr<TfrmConfiguration> ownConfiguration;

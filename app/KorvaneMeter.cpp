@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     // Logging out: the session manager asks for the state to be saved, then
     // quits the program (or ends it by a signal), which ends like Exit.
     QObject::connect(&application, &QGuiApplication::commitDataRequest, meter,
-                     [meter](QSessionManager&) { meter->SavePositionForSession(); });
+                     [meter](QSessionManager&) { meter->Positions().SaveForSession(); });
     // A failure at the end waits for nobody; only a user who chose Exit gets
     // a box, over the meter, once everything is written.
     meter->ReportEndProblem = [meter](const QString& text, bool userChoseExit) {
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     };
     // The X server went away: Qt ends the process on the spot, and only
     // the history's last minute can still be saved.
-    kz::RunOnDisplayLoss([meter] { meter->FlushHistory(); });
+    kz::RunOnDisplayLoss([meter] { meter->MeterHistory().Flush(); });
     windows.frmMain->ShowAtStart();
     // Said once: the meter runs on the defaults and does not try again at
     // every save.

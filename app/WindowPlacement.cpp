@@ -123,4 +123,12 @@ bool NeedsPlacing(const QWidget* window, const QWidget* meter) {
     return coversMeter || !screen->availableGeometry().contains(frame);
 }
 
+void BringToFront(QWidget* window) {
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace kz

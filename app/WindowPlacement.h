@@ -54,4 +54,9 @@ void PlaceBesideMeter(QWidget* window, const QWidget* meter, QSize wantedClientS
 // Otherwise it opens where it was left.
 bool NeedsPlacing(const QWidget* window, const QWidget* meter);
 
+// Brings the meter or one of its windows before the user: out of the
+// minimised state (which maps an iconic window again), shown, raised and
+// activated.
+void BringToFront(QWidget* window);
+
 } // namespace kz

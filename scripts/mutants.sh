@@ -405,6 +405,24 @@ FAULTS=(
     platform/TerminationSignals.cpp
     's/^            continue;/            {}/'
     "process services: a signal ignored by the starter (nohup) handled again"
+
+    # The main window's parts: the history's life, the position's keeping,
+    # bringing a window of the meter to the front.
+    app/WindowPlacement.cpp
+    's/    if (window->isMinimized())/    if (false)/'
+    "windows: a minimised window of the meter stays minimised when asked for again"
+
+    app/PositionKeeper.cpp
+    's/if (window.isVisible() \&\& !stopped)/if (window.isVisible())/'
+    "position: a move after the end has begun starts a save"
+
+    app/PositionKeeper.cpp
+    's/^    if (stopped)$/    if (false)/'
+    "position: the session manager's save written after the end has begun"
+
+    app/MeterHistory.cpp
+    's/    flushTimer.stop();/    \/\/ the timer runs on/'
+    "history: the minute's writes go on after the last one"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,6 +1,7 @@
 // The meter among other windows, offscreen: dialogs that belong to it, a
 // minimised meter that counts as hidden, dragging a captionless meter by its
 // body, and the position saved after a move.
+#include <functional>
 #include <vector>
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include "HistoryWindow.h"
 #include "MeterActions.h"
 #include "MeterFixture.h"
+#include "PositionKeeper.h"
 #include "TempProgramFolder.h"
 #include "VrScope.h"
 #include "WindowDrag.h"
@@ -136,6 +138,68 @@ TEST_F(MeterDesktop, MinimisedCountsAsHiddenAndComesBackNormal) {
     w->FormDestroy();
 }
 
+// Each of the meter's windows, minimised and asked for again from the menu,
+// comes back shown and not minimised.
+TEST_F(MeterDesktop, MinimisedWindowsOfTheMeterComeBackFromTheMenu) {
+    auto w = MakeWindow(true);
+    w->show();
+    TfrmConfiguration dialog(w.get());
+    w->StartMetering(&dialog);
+    const struct {
+        const char* what;
+        void (TfrmMain::*open)();
+        std::function<QWidget*()> window;
+    } cases[] = {
+        {"configuration", &TfrmMain::acConfigurationExecute, [&] { return &dialog; }},
+        {"history", &TfrmMain::acHistoryExecute,
+         [&] { return reinterpret_cast<QWidget*>(w->HistoryWindow()); }},
+        {"about", &TfrmMain::acAboutExecute,
+         [&] { return reinterpret_cast<QWidget*>(w->AboutDialog()); }},
+    };
+    for (const auto& c : cases) {
+        ((*w).*c.open)();
+        QWidget* window = c.window();
+        ASSERT_NE(window, nullptr) << c.what;
+        window->setWindowState(Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window->isMinimized()) << c.what;
+        ((*w).*c.open)();
+        EXPECT_FALSE(window->isMinimized()) << c.what;
+        EXPECT_TRUE(window->isVisible()) << c.what;
+    }
+    w->FormDestroy();
+}
+
+// Once the end has begun, neither a move nor the session manager writes the
+// position; only the last save does, with the window's final place. A
+// hidden window's moves start no save either.
+TEST_F(MeterDesktop, PositionKeeperWritesOnlyTheLastSaveOnceStopped) {
+    QWidget window;
+    TPositionKeeper keeper(window);
+    std::vector<QString> told;
+    keeper.ReportProblem = [&](const QString& text) { told.push_back(text); };
+    window.move(30, 40);
+    keeper.Moved();
+    EXPECT_FALSE(keeper.Timer().isActive()) << "hidden";
+    window.show();
+    window.move(50, 60);
+    keeper.Moved();
+    EXPECT_TRUE(keeper.Timer().isActive());
+    const int savesBefore = saves;
+    keeper.Stop();
+    EXPECT_FALSE(keeper.Timer().isActive());
+    window.move(70, 80);
+    keeper.Moved();
+    EXPECT_FALSE(keeper.Timer().isActive());
+    keeper.SaveMoved();
+    keeper.SaveForSession();
+    EXPECT_EQ(saves, savesBefore);
+    EXPECT_TRUE(keeper.SaveAtEnd().isEmpty());
+    EXPECT_EQ(saves, savesBefore + 1);
+    EXPECT_EQ(SavedPosition(), QPoint(70, 80));
+    EXPECT_TRUE(told.empty());
+}
+
 TEST_F(MeterDesktop, CaptionlessMeterIsDraggedByItsBody) {
     auto w = MakeWindow(false);
     w->move(100, 100);
@@ -186,7 +250,7 @@ TEST_F(MeterDesktop, OnlyADragPastTheDragDistanceMovesAndIsSavedOnce) {
     QWidget* body = w->vrScope;
     const QPoint press(30, 20);
     for (const auto& c : cases) {
-        w->SaveMovedPosition(); // whatever came before is on file
+        w->Positions().SaveMoved(); // whatever came before is on file
         const int savesBefore = saves;
         const QPoint before = w->pos();
         QTest::mousePress(body, Qt::LeftButton, {}, press);
@@ -206,8 +270,8 @@ TEST_F(MeterDesktop, OnlyADragPastTheDragDistanceMovesAndIsSavedOnce) {
         QTest::mouseMove(body, last + QPoint(25, 25));
         EXPECT_EQ(w->pos(), before + c.moved) << c.what;
         EXPECT_EQ(saves, savesBefore) << c.what << ": nothing is written during the drag";
-        w->SaveMovedPosition(); // the save timer's end
-        w->SaveMovedPosition();
+        w->Positions().SaveMoved(); // the save timer's end
+        w->Positions().SaveMoved();
         const bool moved = c.moved != QPoint(0, 0);
         EXPECT_EQ(saves, savesBefore + (moved ? 1 : 0)) << c.what;
         EXPECT_EQ(SavedPosition(), w->pos()) << c.what;
@@ -230,18 +294,18 @@ TEST_F(MeterDesktop, PositionIsSavedOnceAfterAMove) {
     auto w = MakeWindow(true);
     w->show();
     const int savesBefore = saves;
-    EXPECT_FALSE(w->PositionSaveTimer().isActive());
+    EXPECT_FALSE(w->Positions().Timer().isActive());
     w->move(123, 45);
     w->move(124, 46); // one move in two steps
-    EXPECT_TRUE(w->PositionSaveTimer().isActive());
-    EXPECT_EQ(w->PositionSaveTimer().interval(), TfrmMain::PositionSaveDelayMs);
-    EXPECT_TRUE(w->PositionSaveTimer().isSingleShot());
+    EXPECT_TRUE(w->Positions().Timer().isActive());
+    EXPECT_EQ(w->Positions().Timer().interval(), TPositionKeeper::SaveDelayMs);
+    EXPECT_TRUE(w->Positions().Timer().isSingleShot());
     EXPECT_EQ(saves, savesBefore) << "nothing is written while the window moves";
 
-    w->SaveMovedPosition(); // the timer's end
+    w->Positions().SaveMoved(); // the timer's end
     EXPECT_EQ(saves, savesBefore + 1);
     EXPECT_EQ(SavedPosition(), QPoint(124, 46));
-    w->SaveMovedPosition(); // no new move: no new save
+    w->Positions().SaveMoved(); // no new move: no new save
     EXPECT_EQ(saves, savesBefore + 1);
     w->FormDestroy();
 }

@@ -199,9 +199,9 @@ TEST_F(MeterHistory, AHistoryLockedAtTheStartGetsTheRunOnceReleased) {
     };
     TfrmConfiguration dialog;
     meter->StartMetering(&dialog);
-    ASSERT_NE(meter->History(), nullptr);
+    ASSERT_NE(meter->MeterHistory().Source(), nullptr);
     const auto eth0Today = [&] {
-        return meter->History()->DailyTotals(QStringLiteral("eth0"), 1).back().Down;
+        return meter->MeterHistory().Source()->DailyTotals(QStringLiteral("eth0"), 1).back().Down;
     };
     lockedFor(true, [&] {
         tables.interfaces.rows = {kz::test::MakeRow(2, 1000, 0, "eth0")};
@@ -210,11 +210,11 @@ TEST_F(MeterHistory, AHistoryLockedAtTheStartGetsTheRunOnceReleased) {
         meter->Monitor()->Poll();
         QElapsedTimer timer;
         timer.start();
-        meter->FlushHistory();
+        meter->MeterHistory().Flush();
         EXPECT_LT(timer.elapsed(), 100);
         EXPECT_EQ(eth0Today(), 5000U); // in memory
     });
-    meter->FlushHistory(); // the lock is gone
+    meter->MeterHistory().Flush(); // the lock is gone
     {
         kz::TTrafficHistory reader(file, kz::TTrafficHistory::TMode::ReadOnly);
         ASSERT_TRUE(reader.Open()) << reader.Problem().toStdString();

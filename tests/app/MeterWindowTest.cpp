@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -543,15 +544,16 @@ TEST_F(MeterWindow, TicksGoIntoTheHistoryWrittenAtTheEnd) {
     auto w = MakeWindow();
     TfrmConfiguration dialog;
     w->StartMetering(&dialog);
-    ASSERT_NE(w->History(), nullptr);
+    ASSERT_NE(w->MeterHistory().Source(), nullptr);
     const QString file = folder.Root() + QStringLiteral("/data/history.sqlite");
     tables.interfaces.rows = {test::MakeRow(2, 1000, 10, "eth0")};
     w->Monitor()->Poll();
     EXPECT_TRUE(QFile::exists(file)); // opened at the first tick
     tables.interfaces.rows = {test::MakeRow(2, 6000, 30, "eth0")};
     w->Monitor()->Poll();
-    EXPECT_EQ(w->History()->DailyTotals(QStringLiteral("eth0"), 1).back().Down, 5000U);
-    EXPECT_EQ(w->History()->DailyTotals(QStringLiteral("all"), 1).back().Up, 20U);
+    EXPECT_EQ(w->MeterHistory().Source()->DailyTotals(QStringLiteral("eth0"), 1).back().Down,
+              5000U);
+    EXPECT_EQ(w->MeterHistory().Source()->DailyTotals(QStringLiteral("all"), 1).back().Up, 20U);
     // The tray's tooltip tells today's totals of the watched sum, this tick
     // included.
     const QString today =
@@ -559,10 +561,10 @@ TEST_F(MeterWindow, TicksGoIntoTheHistoryWrittenAtTheEnd) {
     EXPECT_TRUE(w->TrayIcon()->Icon().toolTip().contains(today))
         << w->TrayIcon()->Icon().toolTip().toStdString();
     // Written, then one tick more: what the file holds and the new tick.
-    w->FlushHistory();
+    w->MeterHistory().Flush();
     tables.interfaces.rows = {test::MakeRow(2, 7000, 30, "eth0")};
     w->Monitor()->Poll();
-    EXPECT_EQ(w->History()->DailyTotals(QStringLiteral("all"), 1).back().Down, 6000U);
+    EXPECT_EQ(w->MeterHistory().Source()->DailyTotals(QStringLiteral("all"), 1).back().Down, 6000U);
     EXPECT_TRUE(w->TrayIcon()->Icon().toolTip().contains(
         QStringLiteral("Today: %1 down").arg(FormatBytes(6000))));
     w->FormDestroy();
@@ -571,12 +573,29 @@ TEST_F(MeterWindow, TicksGoIntoTheHistoryWrittenAtTheEnd) {
     EXPECT_EQ(reader.DailyTotals(QStringLiteral("eth0"), 1).back().Down, 6000U);
 }
 
+// The history is written every minute while the meter runs; at the end the
+// minute's timer stops, so that the last write is the one that waits for a
+// lock, and no write follows it.
+TEST_F(MeterWindow, HistoryWrittenEveryMinuteUntilTheEnd) {
+    auto w = MakeWindow();
+    EXPECT_FALSE(w->MeterHistory().FlushTimer().isActive()) << "before the metering";
+    TfrmConfiguration dialog;
+    w->StartMetering(&dialog);
+    const QTimer& minute = w->MeterHistory().FlushTimer();
+    EXPECT_TRUE(minute.isActive());
+    EXPECT_FALSE(minute.isSingleShot());
+    EXPECT_EQ(minute.interval(), 60 * 1000);
+    w->FormDestroy();
+    EXPECT_FALSE(minute.isActive());
+    EXPECT_NE(w->MeterHistory().Source(), nullptr) << "still readable after the end";
+}
+
 TEST_F(MeterWindow, AnExitBeforeTheFirstTickLeavesNoHistoryFile) {
     auto w = MakeWindow();
     TfrmConfiguration dialog;
     w->StartMetering(&dialog);
-    ASSERT_NE(w->History(), nullptr);
-    w->FlushHistory();
+    ASSERT_NE(w->MeterHistory().Source(), nullptr);
+    w->MeterHistory().Flush();
     w->FormDestroy();
     EXPECT_FALSE(QFile::exists(folder.Root() + QStringLiteral("/data/history.sqlite")));
 }
@@ -587,7 +606,7 @@ TEST_F(MeterWindow, HistorySwitchedOffByTheEnvironment) {
     TfrmConfiguration dialog;
     w->StartMetering(&dialog);
     qunsetenv("KORVANE_ZIVAV_HISTORY");
-    EXPECT_EQ(w->History(), nullptr);
+    EXPECT_EQ(w->MeterHistory().Source(), nullptr);
     EXPECT_FALSE(QFile::exists(folder.Root() + QStringLiteral("/data/history.sqlite")));
     ASSERT_NE(w->Monitor(), nullptr);
     w->Monitor()->Poll(); // meters all the same
@@ -635,7 +654,7 @@ TEST_F(MeterWindow, FailedSaveAtTheEndIsReportedWithoutTheErrorBoxes) {
         if (end == End::MenuExit)
             w->acExitExecute();
         if (end == End::SessionSave)
-            w->SavePositionForSession();
+            w->Positions().SaveForSession();
         else
             w->FormDestroy();
         EXPECT_EQ(terminations, end == End::MenuExit ? 1 : 0);
