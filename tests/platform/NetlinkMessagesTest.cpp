@@ -14,6 +14,7 @@
 
 #include "NetlinkDatagram.h"
 #include "NetlinkMessages.h"
+#include "NetlinkRows.h"
 
 namespace kz::platform::netlink {
 namespace {
