@@ -24,8 +24,8 @@ int ErrnoOf(int field) {
 
 DumpProgress WalkDump(const void* data, std::size_t length, std::uint32_t seq, std::uint32_t portid,
                       const MessageSink& sink) {
-    // Walked with the kernel header's alignment rules inline, like the
-    // attributes: every interface's message passes here on every tick.
+    // Walked with the kernel header's alignment rules inline, as the parsers
+    // walk attributes: every interface's message passes here on every tick.
     const auto* bytes = static_cast<const char*>(data);
     std::size_t offset = 0;
     while (length - offset >= sizeof(nlmsghdr)) {
