@@ -10,6 +10,8 @@
 
 #include "IpHelperTypes.h"
 #include "NetlinkMessages.h"
+#include "NetlinkRows.h"
+#include "NetlinkWalk.h"
 
 using namespace kz::platform;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "IpHelperTypes.h"
-#include "NetlinkMessages.h"
+#include "NetlinkRows.h"
 
 namespace kz::platform {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "NetlinkMessages.h"
+#include "NetlinkWalk.h"
 
 struct mnl_socket;
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <linux/if_addr.h>
@@ -11,6 +12,9 @@
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "NetlinkMessages.h"
+#include "NetlinkRows.h"
 
 namespace kz::platform {
 
@@ -55,6 +59,23 @@ std::byte* RowsOf(void* table) {
 
 bool StillPending(bool pending, std::chrono::steady_clock::time_point taken) {
     return pending && std::chrono::steady_clock::now() - taken < PendingLifetime;
+}
+
+// Dumps the table that a request of the given type asks for, again while the
+// kernel reports that the table changed under the dump, at most DumpAttempts
+// times. restart runs before each try and throws away what an interrupted
+// try handed to sink. Returns 0 or the last try's errno value.
+template <typename Request>
+int DumpRetrying(TNetlinkSocket& socket, std::uint16_t type, const Request& request,
+                 const std::function<void()>& restart, const netlink::MessageSink& sink) {
+    int error = 0;
+    for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
+        restart();
+        error = socket.Dump(type, &request, sizeof(request), sink);
+        if (error != EINTR)
+            break;
+    }
+    return error;
 }
 
 } // namespace
@@ -218,37 +239,32 @@ int TNetlinkTables::ReadWithGetStats(bool& changed) {
     request.family = AF_UNSPEC;
     request.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
 
-    int error = 0;
+    // Each reading is overwritten in place. The kernel dumps in the same
+    // order tick after tick, so the reading at a position usually holds the
+    // same interface and its identity already; the map is searched only
+    // where the index differs.
     std::size_t count = 0;
-    for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
-        // Each reading is overwritten in place. The kernel dumps in the same
-        // order tick after tick, so the reading at a position usually holds
-        // the same interface and its identity already; the map is searched
-        // only where the index differs.
-        count = 0;
-        error =
-            requests.Dump(RTM_GETSTATS, &request, sizeof(request), [&](const nlmsghdr& message) {
-                if (count == readings.size())
-                    readings.push_back(Reading{0, nullptr, {}});
-                // Filled in its place; a message that is not a reading
-                // leaves the place unused.
-                Reading& reading = readings[count];
-                std::uint32_t index = 0;
-                netlink::LinkCounters counters;
-                if (!netlink::ParseStats(message, index, counters))
-                    return;
-                netlink::SetRowCounters(reading.counters, counters);
-                ++count;
-                if (reading.index != index || !reading.identity) {
-                    const auto found = identities.find(index);
-                    reading.index = index;
-                    reading.identity = found == identities.end() ? nullptr : &found->second;
-                    changed = changed || !reading.identity;
-                }
-            });
-        if (error != EINTR)
-            break;
-    }
+    const int error = DumpRetrying(
+        requests, RTM_GETSTATS, request, [&] { count = 0; },
+        [&](const nlmsghdr& message) {
+            if (count == readings.size())
+                readings.push_back(Reading{0, nullptr, {}});
+            // Filled in its place; a message that is not a reading leaves
+            // the place unused.
+            Reading& reading = readings[count];
+            std::uint32_t index = 0;
+            netlink::LinkCounters counters;
+            if (!netlink::ParseStats(message, index, counters))
+                return;
+            netlink::SetRowCounters(reading.counters, counters);
+            ++count;
+            if (reading.index != index || !reading.identity) {
+                const auto found = identities.find(index);
+                reading.index = index;
+                reading.identity = found == identities.end() ? nullptr : &found->second;
+                changed = changed || !reading.identity;
+            }
+        });
     readings.resize(count);
     return error;
 }
@@ -256,10 +272,9 @@ int TNetlinkTables::ReadWithGetStats(bool& changed) {
 int TNetlinkTables::ReadWithGetLink(bool& changed) {
     ifinfomsg request{};
     request.ifi_family = AF_UNSPEC;
-    int error = 0;
-    for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
-        readings.clear();
-        error = requests.Dump(RTM_GETLINK, &request, sizeof(request), [&](const nlmsghdr& message) {
+    return DumpRetrying(
+        requests, RTM_GETLINK, request, [this] { readings.clear(); },
+        [&](const nlmsghdr& message) {
             netlink::LinkMessage link;
             if (!netlink::ParseLink(message, link))
                 return;
@@ -269,10 +284,6 @@ int TNetlinkTables::ReadWithGetLink(bool& changed) {
             changed = changed || found == identities.end();
             netlink::SetRowCounters(readings.back().counters, link.counters);
         });
-        if (error != EINTR)
-            break;
-    }
-    return error;
 }
 
 int TNetlinkTables::MatchIdentities(bool changed) {
@@ -296,19 +307,15 @@ int TNetlinkTables::RefreshIdentities() {
     ifinfomsg request{};
     request.ifi_family = AF_UNSPEC;
     std::unordered_map<std::uint32_t, MIB_IFROW> fresh;
-    int error = 0;
-    for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
-        fresh.clear();
-        error = requests.Dump(RTM_GETLINK, &request, sizeof(request), [&](const nlmsghdr& message) {
+    const int error = DumpRetrying(
+        requests, RTM_GETLINK, request, [&] { fresh.clear(); },
+        [&](const nlmsghdr& message) {
             netlink::LinkMessage link;
             if (!netlink::ParseLink(message, link))
                 return;
             netlink::FillIdentity(fresh[link.index], link, LinkSpeed(link.name),
                                   IsWireless(link.name));
         });
-        if (error != EINTR)
-            break;
-    }
     if (error != 0)
         return error;
     // An index keeps its instance unless it is new to the cache or the
@@ -357,16 +364,13 @@ int TNetlinkTables::ReadRoutes() {
     for (const unsigned char family : {AF_INET, AF_INET6}) {
         rtmsg request{};
         request.rtm_family = family;
-        for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
-            std::erase_if(defaultRoutes,
-                          [family](const DefaultRoute& r) { return r.family == family; });
-            error = requests.Dump(RTM_GETROUTE, &request, sizeof(request),
-                                  [&](const nlmsghdr& message) {
-                                      netlink::ParseDefaultRoute(message, defaultRoutes);
-                                  });
-            if (error != EINTR)
-                break;
-        }
+        error = DumpRetrying(
+            requests, RTM_GETROUTE, request,
+            [&] {
+                std::erase_if(defaultRoutes,
+                              [family](const DefaultRoute& r) { return r.family == family; });
+            },
+            [&](const nlmsghdr& message) { netlink::ParseDefaultRoute(message, defaultRoutes); });
         // A kernel without IPv6 has no routes of it to dump.
         if (error == EAFNOSUPPORT && family == AF_INET6)
             error = 0;
@@ -380,18 +384,13 @@ int TNetlinkTables::ReadRoutes() {
 int TNetlinkTables::ReadAddresses() {
     ifaddrmsg request{};
     request.ifa_family = AF_INET;
-    int error = 0;
-    for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
-        addresses.clear();
-        error = requests.Dump(RTM_GETADDR, &request, sizeof(request), [&](const nlmsghdr& message) {
+    return DumpRetrying(
+        requests, RTM_GETADDR, request, [this] { addresses.clear(); },
+        [&](const nlmsghdr& message) {
             MIB_IPADDRROW row;
             if (netlink::ParseAddress(message, row))
                 addresses.push_back(row);
         });
-        if (error != EINTR)
-            break;
-    }
-    return error;
 }
 
 } // namespace kz::platform

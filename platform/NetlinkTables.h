@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "NetlinkMessages.h"
 #include "NetlinkRowWriter.h"
 #include "NetlinkSocket.h"
 #include "NetworkTables.h"

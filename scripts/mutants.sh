@@ -24,19 +24,19 @@ FAULTS=(
     's/header.nla_len < NLA_HDRLEN || header.nla_len > end - offset/header.nla_len < NLA_HDRLEN/'
     "netlink: an attribute longer than its message is read"
 
-    platform/NetlinkMessages.cpp
+    platform/NetlinkWalk.cpp
     's/ || (message->nlmsg_pid != portid && message->nlmsg_pid != 0)//'
     "netlink: answers to another port id are taken"
 
-    platform/NetlinkMessages.cpp
+    platform/NetlinkWalk.cpp
     's/return {DumpState::Failed, ENOBUFS};/return {DumpState::Done, 0};/'
     "netlink: NLMSG_OVERRUN taken as the end of the dump"
 
-    platform/NetlinkMessages.cpp
+    platform/NetlinkWalk.cpp
     's/if (error.error == 0)/if (false)/'
     "netlink: an acknowledgement (error 0) taken as a failure"
 
-    platform/NetlinkMessages.cpp
+    platform/NetlinkWalk.cpp
     's/^            if (message->nlmsg_type >= NLMSG_MIN_TYPE)/            if (true)/'
     "netlink: control messages (NLMSG_NOOP) handed on as data"
 
@@ -44,7 +44,7 @@ FAULTS=(
     's/if (!has64) {/if (true) {/'
     "netlink: 32-bit statistics overwrite 64-bit ones that came first"
 
-    platform/NetlinkMessages.cpp
+    platform/NetlinkRows.cpp
     's/= Low32(c.rxErrors);/= Low32(c.txErrors);/'
     "netlink: receive errors taken from the send counter"
 

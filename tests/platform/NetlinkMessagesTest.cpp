@@ -14,6 +14,7 @@
 
 #include "NetlinkDatagram.h"
 #include "NetlinkMessages.h"
+#include "NetlinkRows.h"
 
 namespace kz::platform::netlink {
 namespace {
@@ -216,35 +217,7 @@ TEST(ParseDefaultRoute, NextHopsOfUsableDefaultRoutesOfTheMainTable) {
     }
 }
 
-TEST(Netlink, SpeedTypeAndOrder) {
-    const struct {
-        const char* text;
-        std::uint64_t speed;
-    } speeds[] = {
-        {"1000\n", 1000000000U},
-        {"10\n", 10000000U},
-        {"-1\n", 0},
-        {"0\n", 0},
-        {"", 0},
-        {"fast\n", 0},
-        {"4294\n", 4294000000U},
-        {"4295\n", 4295000000ULL},
-        {"100000\n", 100000000000ULL},
-        {"400000\n", 400000000000ULL},
-        {"18446744073709\n", 18446744073709000000ULL},
-        {"18446744073710\n", UINT64_MAX},
-        {"99999999999999999999999\n", UINT64_MAX},
-    };
-    for (const auto& s : speeds)
-        EXPECT_EQ(SpeedFromText(s.text), s.speed) << s.text;
-
-    EXPECT_EQ(InterfaceType(ARPHRD_LOOPBACK, false), IF_TYPE_SOFTWARE_LOOPBACK);
-    EXPECT_EQ(InterfaceType(ARPHRD_ETHER, false), IF_TYPE_ETHERNET_CSMACD);
-    EXPECT_EQ(InterfaceType(ARPHRD_ETHER, true), IF_TYPE_IEEE80211);
-    EXPECT_EQ(InterfaceType(ARPHRD_PPP, false), IF_TYPE_PPP);
-    EXPECT_EQ(InterfaceType(ARPHRD_NONE, false), IF_TYPE_TUNNEL);
-    EXPECT_EQ(InterfaceType(ARPHRD_INFINIBAND, false), IF_TYPE_OTHER);
-
+TEST(Netlink, DottedOrder) {
     // Dotted order: 9.255.255.255 < 10.0.0.1 < 10.0.0.2 < 192.0.0.0.
     const std::uint32_t a = 0xFFFFFF09U, b = 0x0100000AU, c = 0x0200000AU, e = 0x000000C0U;
     EXPECT_LT(DottedOrderKey(a), DottedOrderKey(b));

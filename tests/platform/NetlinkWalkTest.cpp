@@ -12,6 +12,7 @@
 
 #include "NetlinkDatagram.h"
 #include "NetlinkMessages.h"
+#include "NetlinkWalk.h"
 
 namespace kz::platform::netlink {
 namespace {
