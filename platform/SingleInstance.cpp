@@ -1,15 +1,20 @@
 #include "SingleInstance.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
-#include <QPointer>
+#include <QSocketNotifier>
 
 namespace kz {
 
@@ -58,6 +63,33 @@ bool WritableFolder(const QString& path) {
            ::access(native.constData(), W_OK | X_OK) == 0;
 }
 
+// A descriptor closed when it goes out of scope.
+class TFd {
+public:
+    explicit TFd(int fd) : fd(fd) {}
+    ~TFd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return fd; }
+    int Release() { return std::exchange(fd, -1); }
+
+private:
+    int fd;
+};
+
+// The socket address of path; false when the name is too long for one.
+bool SocketAddress(const QByteArray& native, sockaddr_un& address) {
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    if (native.isEmpty() || static_cast<std::size_t>(native.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
+    return true;
+}
+
 } // namespace
 
 QString TSingleInstance::DefaultServerPath(QString* notice) {
@@ -94,10 +126,51 @@ QString TSingleInstance::DefaultServerPath(QString* notice) {
     return chosen;
 }
 
+// A connection of a later start, until it has sent its request line or is
+// dropped.
+class TSingleInstance::TClient : public QObject {
+public:
+    explicit TClient(int fd) : fd(fd), notifier(fd, QSocketNotifier::Read, this) {
+        idle.setSingleShot(true);
+    }
+    ~TClient() override { Close(); }
+    void Close() {
+        notifier.setEnabled(false);
+        idle.stop();
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    int fd;
+    QSocketNotifier notifier;
+    QTimer idle;
+    // What it sent so far, never more than MaxRequestBytes.
+    QByteArray received;
+};
+
 TSingleInstance::TSingleInstance(QString serverPath, QObject* parent)
     : QObject(parent), path(std::move(serverPath)) {
     listenCheck.setInterval(ListenCheckMs);
     connect(&listenCheck, &QTimer::timeout, this, &TSingleInstance::KeepListening);
+    acceptRetry.setSingleShot(true);
+    acceptRetry.setInterval(AcceptRetryMs);
+    connect(&acceptRetry, &QTimer::timeout, this, [this] {
+        if (serverNotifier)
+            serverNotifier->setEnabled(true);
+    });
+}
+
+TSingleInstance::~TSingleInstance() {
+    while (!clients.empty())
+        Drop(clients.front());
+    // Removed as a closing QLocalServer would, but only when the name is
+    // still this meter's socket: never another meter's.
+    struct stat st {};
+    if (serverFd >= 0 && ::lstat(QFile::encodeName(path).constData(), &st) == 0 &&
+        st.st_dev == boundDevice && st.st_ino == boundInode)
+        ::unlink(QFile::encodeName(path).constData());
+    CloseServer();
 }
 
 TSingleInstance::Claim TSingleInstance::ClaimOrNotify() {
@@ -109,117 +182,180 @@ TSingleInstance::Claim TSingleInstance::ClaimOrNotify() {
         return Claim::AlreadyRunning;
     if (!Listen())
         return Claim::Unavailable;
+    claimed = true;
     listenCheck.start();
     return Claim::First;
 }
 
 bool TSingleInstance::Listening() const {
-    return server && server->isListening();
+    return serverFd >= 0;
 }
 
 int TSingleInstance::ClientCount() const {
-    return server ? static_cast<int>(
-                        server->findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly).size())
-                  : 0;
+    return static_cast<int>(clients.size());
 }
 
 bool TSingleInstance::AskToShow() {
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(answerTimeoutMs))
+    sockaddr_un address;
+    if (!SocketAddress(QFile::encodeName(path), address))
         return false;
-    socket.write(ShowRequest);
-    socket.waitForBytesWritten(answerTimeoutMs);
+    const TFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.Get() < 0)
+        return false;
+    // Every step below waits at most this long: a connect whose queue is
+    // full, the request, the answer.
+    const timeval timeout{answerTimeoutMs / 1000, (answerTimeoutMs % 1000) * 1000};
+    ::setsockopt(socket.Get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    int connected;
+    do
+        connected =
+            ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    while (connected != 0 && errno == EINTR);
+    // Refused (a socket left by a killed meter), missing, or no room in the
+    // queue within the time: nobody answers.
+    if (connected != 0)
+        return false;
+    ::send(socket.Get(), ShowRequest, sizeof ShowRequest - 1, MSG_NOSIGNAL);
     // The answer tells that the first meter is alive and got the request; a
     // meter that accepted the connection counts as running either way.
-    socket.waitForReadyRead(answerTimeoutMs);
+    char answer[sizeof ShowAnswer];
+    ::recv(socket.Get(), answer, sizeof answer, 0);
     return true;
+}
+
+void TSingleInstance::CloseServer() {
+    acceptRetry.stop();
+    delete serverNotifier;
+    serverNotifier = nullptr;
+    if (serverFd >= 0)
+        ::close(serverFd);
+    serverFd = -1;
 }
 
 bool TSingleInstance::Listen() {
     // Nobody answered: whatever is at the path was left by a meter that was
     // killed (or by this one, when its socket was closed under it).
-    delete server;
-    server = nullptr;
-    QLocalServer::removeServer(path);
-    server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    server->setMaxPendingConnections(MaxClients);
-    if (!server->listen(path)) {
-        delete server;
-        server = nullptr;
+    CloseServer();
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address;
+    if (!SocketAddress(native, address))
         return false;
-    }
-    connect(server, &QLocalServer::newConnection, this, &TSingleInstance::Serve);
+    ::unlink(native.constData());
+    TFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (socket.Get() < 0)
+        return false;
+    // Linux makes the socket's file with the mode of the unbound socket
+    // (less the umask): the name is never open to other users, not even
+    // for a moment. The folder is private as well.
+    ::fchmod(socket.Get(), S_IRUSR | S_IWUSR);
+    struct stat st {};
+    if (::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(native.constData(), S_IRUSR | S_IWUSR) != 0 ||
+        ::lstat(native.constData(), &st) != 0 || ::listen(socket.Get(), ListenBacklog) != 0)
+        return false;
+    boundDevice = st.st_dev;
+    boundInode = st.st_ino;
+    serverFd = socket.Release();
+    serverNotifier = new QSocketNotifier(serverFd, QSocketNotifier::Read, this);
+    connect(serverNotifier, &QSocketNotifier::activated, this, &TSingleInstance::Serve);
     return true;
 }
 
 void TSingleInstance::KeepListening() {
-    // Qt closes (and removes) the listening socket when an accept fails, as
-    // it does when the process has no file descriptor left; a cleaner of the
-    // temporary folder may remove the socket's name. Either way a later
-    // start would no longer find this meter.
-    if (!server)
+    // The listening socket may be gone (closed after an error the meter
+    // cannot mend), or its name removed by a cleaner of the temporary
+    // folder. Either way a later start would no longer find this meter.
+    if (!claimed)
         return; // never claimed, or no place to listen at
-    if (!Listening() || !QFileInfo::exists(path))
+    struct stat st {};
+    if (!Listening() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
         Listen();
 }
 
 void TSingleInstance::Serve() {
-    while (QLocalSocket* client = server->nextPendingConnection()) {
+    // At most MaxClients a turn, so that a client taken in this turn is not
+    // dropped in it before its request was read; the notifier calls again
+    // while more wait.
+    for (int taken = 0; taken < MaxClients && serverFd >= 0; ++taken) {
+        const int fd = ::accept4(serverFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            switch (errno) {
+            case EINTR:
+            case ECONNABORTED:
+                continue;
+            case EAGAIN:
+#if EAGAIN != EWOULDBLOCK
+            case EWOULDBLOCK:
+#endif
+                return;
+            case EMFILE:
+            case ENFILE:
+            case ENOBUFS:
+            case ENOMEM:
+                // No descriptor (or memory) for it now: the client waits
+                // in the queue and the socket stays. Tried again later.
+                serverNotifier->setEnabled(false);
+                acceptRetry.start();
+                return;
+            default:
+                // The socket itself failed: the check listens again.
+                CloseServer();
+                return;
+            }
+        }
         // The oldest client goes first: a crowd of idle connections cannot
         // keep out the meter that is starting now.
-        const QList<QLocalSocket*> clients =
-            server->findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly);
-        for (qsizetype i = 0; i + MaxClients < clients.size(); ++i)
-            if (clients[i] != client) {
-                clients[i]->abort();
-                clients[i]->deleteLater();
-                clients[i]->setParent(nullptr);
-            }
-        client->setReadBufferSize(MaxRequestBytes);
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        auto* idle = new QTimer(client);
-        idle->setSingleShot(true);
-        QPointer<QLocalSocket> guarded(client);
-        connect(idle, &QTimer::timeout, this, [guarded] {
-            if (guarded) {
-                guarded->abort();
-                guarded->setParent(nullptr);
-                guarded->deleteLater();
-            }
-        });
-        idle->start(ClientIdleMs);
-        connect(client, &QLocalSocket::readyRead, this, [this, guarded] {
-            if (guarded)
-                Answer(guarded);
-        });
-        if (client->bytesAvailable() > 0)
-            Answer(client);
+        while (clients.size() >= static_cast<std::size_t>(MaxClients))
+            Drop(clients.front());
+        auto* client = new TClient(fd);
+        client->setParent(this);
+        clients.push_back(client);
+        connect(&client->notifier, &QSocketNotifier::activated, this,
+                [this, client] { Read(client); });
+        connect(&client->idle, &QTimer::timeout, this, [this, client] { Drop(client); });
+        client->idle.start(ClientIdleMs);
+        Read(client); // the request may be there already
     }
 }
 
-void TSingleInstance::Answer(QLocalSocket* client) {
-    if (!client->canReadLine()) {
-        // A full buffer without a newline is no request of ours.
-        if (client->bytesAvailable() >= MaxRequestBytes) {
-            client->abort();
-            client->setParent(nullptr);
-            client->deleteLater();
-        }
+void TSingleInstance::Read(TClient* client) {
+    if (client->fd < 0)
+        return;
+    char buffer[MaxRequestBytes];
+    const auto room = static_cast<std::size_t>(MaxRequestBytes - client->received.size());
+    const ssize_t n = ::recv(client->fd, buffer, room, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+    if (n <= 0) { // gone, or failed
+        Drop(client);
         return;
     }
-    if (client->readLine(MaxRequestBytes) == ShowRequest) {
-        emit ShowRequested();
-        client->write(ShowAnswer);
-        client->flush();
+    client->received.append(buffer, n);
+    const qsizetype newline = client->received.indexOf('\n');
+    if (newline < 0) {
+        // A full buffer without a newline is no request of ours.
+        if (client->received.size() >= MaxRequestBytes)
+            Drop(client);
+        return;
     }
-    client->disconnectFromServer();
-    // Taken off the count now; deleted once the answer has gone (or at
-    // once, when it went already).
-    client->setParent(nullptr);
-    if (client->state() == QLocalSocket::UnconnectedState)
-        client->deleteLater();
+    if (client->received.left(newline + 1) == ShowRequest) {
+        emit ShowRequested();
+        // Six bytes into a new connection's empty buffer: they fit, and the
+        // closing below lets them reach the client before the end of file.
+        ::send(client->fd, ShowAnswer, sizeof ShowAnswer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    Drop(client);
+}
+
+void TSingleInstance::Drop(TClient* client) {
+    const auto found = std::find(clients.begin(), clients.end(), client);
+    if (found == clients.end())
+        return;
+    clients.erase(found);
+    client->Close();
+    // Not deleted here: this may run inside the client's own notifier.
+    client->deleteLater();
 }
 
 } // namespace kz

@@ -370,31 +370,31 @@ FAULTS=(
     "uplink: bridge and bond ports counted when there is no default route"
 
     # process services
-    app/SingleInstance.cpp
+    platform/SingleInstance.cpp
     's/            display.truncate(dot);/            display.truncate(colon);/'
     "process services: the screen number cut at the colon, so every display shares one name"
 
-    app/SingleInstance.cpp
+    platform/SingleInstance.cpp
     's/indexOf(QLatin1Char(\x27.\x27), colon)/indexOf(QLatin1Char(\x27.\x27))/'
     "process services: a dot in the host name taken for the screen number"
 
-    app/SingleInstance.cpp
+    platform/SingleInstance.cpp
     's/^        display = qEnvironmentVariable("WAYLAND_DISPLAY");/        ;/'
     "process services: a Wayland-only session named none, whatever its display"
 
-    app/SingleInstance.cpp
+    platform/SingleInstance.cpp
     's/^    display.replace(QLatin1Char(\x27\/\x27), QLatin1Char(\x27_\x27));/    ;/'
     "process services: a slash in the display name kept in the socket name"
 
-    app/SingleInstance.cpp
+    platform/SingleInstance.cpp
     's/(st.st_mode \& 077) == 0/(st.st_mode \& 070) == 0/'
     "process services: a private folder open to all others accepted"
 
-    app/SingleInstance.cpp
+    platform/SingleInstance.cpp
     's/st.st_uid == ::geteuid() \&\& //'
     "process services: a private folder owned by another user accepted"
 
-    app/SingleInstance.cpp
+    platform/SingleInstance.cpp
     's/!runtime.isEmpty() \&\& QDir::isAbsolutePath(runtime) \&\& /!runtime.isEmpty() \&\& /'
     "process services: a relative XDG_RUNTIME_DIR used"
 
