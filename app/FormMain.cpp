@@ -229,6 +229,7 @@ void TfrmMain::StartHistory() {
     history = std::make_unique<TTrafficHistory>(
         QDir::cleanPath(Configurator->Location.DataFolder + TTrafficHistory::FileName()));
     history->OnProblem = [this](const QString& message) { ShowWarningNotice(message, this); };
+    history->OpenAtFirstWrite = true; // no SQL code in the meter's first minute
     recorder = std::make_unique<THistoryRecorder>(*monitor, *history);
     historyFlushTimer.setInterval(HistoryFlushIntervalMs);
     connect(&historyFlushTimer, &QTimer::timeout, this, &TfrmMain::FlushHistory);

@@ -251,7 +251,6 @@ bool TSingleInstance::Listen() {
     ::fchmod(socket.Get(), S_IRUSR | S_IWUSR);
     struct stat st {};
     if (::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(native.constData(), S_IRUSR | S_IWUSR) != 0 ||
         ::lstat(native.constData(), &st) != 0 || ::listen(socket.Get(), ListenBacklog) != 0)
         return false;
     boundDevice = st.st_dev;

@@ -405,6 +405,55 @@ FAULTS=(
     app/TerminationSignals.cpp
     's/^            continue;/            {}/'
     "process services: a signal ignored by the starter (nohup) handled again"
+
+    # memory: the single instance on a plain socket, the history opened at its first write
+    platform/SingleInstance.cpp
+    's/            Drop(clients.front());/            Drop(clients.back());/'
+    "single instance: beyond the limit the newest client is dropped, not the oldest"
+
+    platform/SingleInstance.cpp
+    's/^                serverNotifier->setEnabled(false);$/                CloseServer();/'
+    "single instance: an accept without a free descriptor closes the listening socket"
+
+    platform/SingleInstance.cpp
+    's/^        client->idle.start(ClientIdleMs);/        ;/'
+    "single instance: an idle client is held for ever"
+
+    platform/SingleInstance.cpp
+    's/    ::fchmod(socket.Get(), S_IRUSR | S_IWUSR);/    ;/'
+    "single instance: the socket's file open to other users"
+
+    platform/SingleInstance.cpp
+    's/st.st_dev == boundDevice \&\& st.st_ino == boundInode)/true)/'
+    "single instance: a meter that ends removes another meter's socket at its name"
+
+    history/TrafficHistory.cpp
+    's/    if (OpenAtFirstWrite \&\& mode == TMode::ReadWrite \&\& !path.isEmpty()) {/    if (false) {/'
+    "history: the meter opens the database, and loads the SQL code, at its first tick"
+
+    history/TrafficHistory.cpp
+    's/^    if (!onDisk \&\& openDeferred) {/    if (false) {/'
+    "history: today's stored bytes missing from the tooltip until the first write"
+
+    history/TrafficHistory.cpp
+    's/    if (openDeferred \&\& !pending.empty()) {/    if (openDeferred) {/'
+    "history: a meter ending before its first write with nothing to write makes the file"
+
+    history/TrafficHistory.cpp
+    's/^        OpenNow(false);$/        OpenNow(true);/'
+    "history: a file the first write cannot open is not said"
+
+    history/HistoryPeek.cpp
+    's/^        IsFile(path + QStringLiteral("-wal")) \&\& IsFile(path + QStringLiteral("-shm"));/        false;/'
+    "history: the first minute's read misses what another meter keeps in its log"
+
+    history/HistoryPeek.cpp
+    's/        ours = version == 0 || version == schemaVersion;/        ours = version >= 0 \&\& schemaVersion > 0;/'
+    "history: the first minute's read counts a file of another schema version"
+
+    history/HistoryPeek.cpp
+    's/    if (!IsFile(path) || /    if (!QFile::exists(path) || /'
+    "history: the first minute's read follows a link at the history's name"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
