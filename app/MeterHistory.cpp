@@ -23,6 +23,7 @@ bool TMeterHistory::Start(const TKorvaneNetMonitor& monitor, const QString& data
     history = std::make_unique<TTrafficHistory>(
         QDir::cleanPath(dataFolder + TTrafficHistory::FileName()));
     history->OnProblem = std::move(onProblem);
+    history->OpenAtFirstWrite = true; // no SQL code in the meter's first minute
     recorder = std::make_unique<THistoryRecorder>(monitor, *history);
     flushTimer.start();
     return true;

@@ -2,11 +2,13 @@
 # Speed and weight of the running meter against a bare Qt Widgets program of
 # ours (one small window, a label changed once a second), one after the other
 # in the same X session:
-#   bench/MeterBench.sh [BUILD_DIR] [SECONDS]     (default: build, 60)
+#   bench/MeterBench.sh [BUILD_DIR] [SECONDS]     (default: build, 90)
 # For each program: the time until its first window is mapped, CPU time used
 # after the first 10 s (as % of one core), resident memory, private anonymous
 # memory (Anonymous in /proc/PID/smaps_rollup) and threads, then the meter's
-# ratios to the bare program. The meter runs twice, with its traffic history
+# ratios to the bare program. Memory is read twice: at 50 s, before the
+# history's first write (a minute in), when the meter has loaded no SQL code,
+# and at the end (SECONDS, more than 60), after that write. The meter runs twice, with its traffic history
 # on (as users run it) and off (KORVANE_ZIVAV_HISTORY=off), and the ratio of
 # the two CPU figures is what keeping the history costs. Then, in a last run of the meter with Qt's
 # painting log on (not timed), how often the scope is painted per second
@@ -21,12 +23,12 @@
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
-SECONDS_RUN=${2:-60}
+SECONDS_RUN=${2:-90}
 METER=$BUILD/app/korvane-zivav
 BARE=$BUILD/bench/kz_bare_widgets
 [ -x "$METER" ] && [ -x "$BARE" ] || { echo "build korvane-zivav and kz_bare_widgets first" >&2; exit 2; }
 if [ -z "${DISPLAY:-}" ]; then
-    exec "$ROOT/scripts/xsession.sh" -t $((SECONDS_RUN * 2 + 120)) -- "$ROOT/bench/MeterBench.sh" "$BUILD" "$SECONDS_RUN"
+    exec "$ROOT/scripts/xsession.sh" -t $((SECONDS_RUN * 3 + 150)) -- "$ROOT/bench/MeterBench.sh" "$BUILD" "$SECONDS_RUN"
 fi
 
 TMP=$(mktemp -d /tmp/kz-bench.XXXXXX)
@@ -94,7 +96,14 @@ measure() { # name, window title, command...
     done
     sleep "$(awk -v s="$start" -v n="$EPOCHREALTIME" 'BEGIN {d = 10 - (n - s); printf "%.2f", (d > 0 ? d : 0)}')"
     c10=$(cpu_ns "$pid")
-    sleep $((SECONDS_RUN - 10))
+    if [ "$SECONDS_RUN" -gt 50 ]; then
+        sleep 40
+        eval "${name}_rss50=$(status_kb "$pid" VmRSS)"
+        eval "${name}_anon50=$(anon_kb "$pid")"
+        sleep $((SECONDS_RUN - 50))
+    else
+        sleep $((SECONDS_RUN - 10))
+    fi
     c_end=$(cpu_ns "$pid")
     eval "${name}_map=$mapped"
     eval "${name}_cpu=$(awk -v d=$((c_end - c10)) -v s=$((SECONDS_RUN - 10)) 'BEGIN {printf "%.4f", 100 * d / 1e9 / s}')"
@@ -157,8 +166,14 @@ for p in bare meter nohist; do
     eval "printf '%-8s %10s ms %12s %% %7s kB %9s kB %8s\n' $p \${${p}_map} \${${p}_cpu} \${${p}_rss} \${${p}_anon} \${${p}_threads}"
 done
 echo "meter / bare: CPU $(ratio "$meter_cpu" "$bare_cpu") (goal <= 1.15)," \
-     "anon private $(ratio "$meter_anon" "$bare_anon") (<= 1.3)," \
+     "anon private $(ratio "$meter_anon" "$bare_anon") (<= 1.25)," \
      "RSS $(ratio "$meter_rss" "$bare_rss") (<= 1.15)," \
      "first window $(ratio "$meter_map" "$bare_map") (<= 1.5)"
+if [ "$SECONDS_RUN" -gt 50 ]; then
+    echo "memory at 50 s, before the history's first write: bare RSS ${bare_rss50} kB anon ${bare_anon50} kB;" \
+         "meter RSS ${meter_rss50} kB anon ${meter_anon50} kB;" \
+         "meter / bare: anon private $(ratio "$meter_anon50" "$bare_anon50") (<= 1.25)," \
+         "RSS $(ratio "$meter_rss50" "$bare_rss50") (<= 1.15)"
+fi
 echo "history on / off: CPU $(ratio "$meter_cpu" "$nohist_cpu") (goal <= 1.10)"
 echo "scope paints per second: $paints_shown shown (goal <= 1), $paints_hidden hidden (goal 0)"

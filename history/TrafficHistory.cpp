@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include "FileKind.h"
+#include "HistoryPeek.h"
 
 #include <sys/stat.h>
 
@@ -122,6 +123,10 @@ void TTrafficHistory::Report(const QString& message) {
 }
 
 bool TTrafficHistory::Open() {
+    if (OpenAtFirstWrite && mode == TMode::ReadWrite && !path.isEmpty()) {
+        openDeferred = true;
+        return true;
+    }
     return OpenNow(false);
 }
 
@@ -405,9 +410,18 @@ std::int64_t TTrafficHistory::InterfaceId(const QString& name, QSqlError& failur
 bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
     if (mode != TMode::ReadWrite || path.isEmpty())
         return true;
+    // The first write of a deferred open opens, saying what fails as an
+    // open at the start would.
+    if (openDeferred && !pending.empty()) {
+        openDeferred = false;
+        const int usual = BusyTimeoutMs;
+        BusyTimeoutMs = lockWaitMs;
+        OpenNow(false);
+        BusyTimeoutMs = usual;
+    }
     // Locked, or otherwise unopenable, at the start: tried again, and what
     // was kept in memory meanwhile is written below once it opens.
-    if (!onDisk && openFailed && !pending.empty()) {
+    else if (!onDisk && openFailed && !pending.empty()) {
         const int usual = BusyTimeoutMs;
         BusyTimeoutMs = lockWaitMs;
         OpenNow(true);
@@ -487,6 +501,10 @@ QStringList TTrafficHistory::Interfaces() const {
         if (query.exec(QStringLiteral("SELECT name FROM interfaces")))
             while (query.next())
                 names.insert(query.value(0).toString());
+    } else if (openDeferred) {
+        const THistoryPeek peek(path, BusyTimeoutMs, SchemaVersion);
+        for (const QString& name : peek.Interfaces().value_or(QStringList()))
+            names.insert(name);
     }
     QStringList list;
     const QString all = AllName();
@@ -503,6 +521,20 @@ TTrafficHistory::StoredRows(const QString& interface, std::int64_t first, std::i
         return stored.Rows;
     stored.Valid = false;
     stored.Rows.clear();
+    if (!onDisk && openDeferred) {
+        // Before the first write: a file that cannot be read now counts as
+        // holding nothing until that write, as one that cannot be opened
+        // at the start does.
+        const THistoryPeek peek(path, BusyTimeoutMs, SchemaVersion);
+        for (const THistoryPeek::THour& hour :
+             peek.Hours(interface, first, end).value_or(std::vector<THistoryPeek::THour>()))
+            stored.Rows.push_back(TStoredRow{hour.Hour, hour.Down, hour.Up});
+        stored.Valid = true;
+        stored.Interface = interface;
+        stored.First = first;
+        stored.End = end;
+        return stored.Rows;
+    }
     if (!onDisk)
         return stored.Rows;
     QSqlQuery query(QSqlDatabase::database(connection, false));

@@ -82,10 +82,19 @@ public:
     // when a write fails, and the file is moved aside then.
     qint64 FullCheckUpToBytes = 8 << 20;
 
+    // The meter's choice (ReadWrite only): Open defers the opening to the
+    // first write that has buckets to write, and until then the queries
+    // read the file through a THistoryPeek, which loads SQLite for the read
+    // and unloads it again. Qt's SQL module and its SQLite driver, once
+    // loaded, stay for the rest of the run: a meter thus carries them only
+    // from its first write on (a minute in), not from its first second.
+    bool OpenAtFirstWrite = false;
+
     // Opens the database (ReadWrite: makes it, deletes a first batch of old
     // buckets, moves a damaged or foreign file aside). False when the
     // history stays in memory only; the reason is in Problem(). A reader
-    // opens only a regular file and creates nothing beside it.
+    // opens only a regular file and creates nothing beside it. With
+    // OpenAtFirstWrite: only marks the database to be opened, and is true.
     bool Open();
     bool OnDisk() const { return onDisk; }
     QString Problem() const { return problem; }
@@ -142,6 +151,8 @@ private:
     bool writeFailureSaid = false;
     // Open was called and failed: each flush tries again.
     bool openFailed = false;
+    // Open was called with OpenAtFirstWrite: the first write opens.
+    bool openDeferred = false;
     // The last purge step deleted a full batch: more old rows may be left.
     bool purgeMore = false;
     QString problem;

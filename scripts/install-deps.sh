@@ -6,7 +6,7 @@ set -eu
 
 PACKAGES="
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libqt6sql6-sqlite libmnl-dev libjpeg62-turbo-dev libxcb1-dev
+  qt6-base-dev libqt6sql6-sqlite libsqlite3-dev libmnl-dev libjpeg62-turbo-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   fonts-dejavu-core fontconfig

@@ -370,31 +370,31 @@ FAULTS=(
     "uplink: bridge and bond ports counted when there is no default route"
 
     # process services
-    app/SingleInstance.cpp
+    platform/SingleInstance.cpp
     's/            display.truncate(dot);/            display.truncate(colon);/'
     "process services: the screen number cut at the colon, so every display shares one name"
 
-    app/SingleInstance.cpp
+    platform/SingleInstance.cpp
     's/indexOf(QLatin1Char(\x27.\x27), colon)/indexOf(QLatin1Char(\x27.\x27))/'
     "process services: a dot in the host name taken for the screen number"
 
-    app/SingleInstance.cpp
+    platform/SingleInstance.cpp
     's/^        display = qEnvironmentVariable("WAYLAND_DISPLAY");/        ;/'
     "process services: a Wayland-only session named none, whatever its display"
 
-    app/SingleInstance.cpp
+    platform/SingleInstance.cpp
     's/^    display.replace(QLatin1Char(\x27\/\x27), QLatin1Char(\x27_\x27));/    ;/'
     "process services: a slash in the display name kept in the socket name"
 
-    app/SingleInstance.cpp
+    platform/SingleInstance.cpp
     's/(st.st_mode \& 077) == 0/(st.st_mode \& 070) == 0/'
     "process services: a private folder open to all others accepted"
 
-    app/SingleInstance.cpp
+    platform/SingleInstance.cpp
     's/st.st_uid == ::geteuid() \&\& //'
     "process services: a private folder owned by another user accepted"
 
-    app/SingleInstance.cpp
+    platform/SingleInstance.cpp
     's/!runtime.isEmpty() \&\& QDir::isAbsolutePath(runtime) \&\& /!runtime.isEmpty() \&\& /'
     "process services: a relative XDG_RUNTIME_DIR used"
 
@@ -423,6 +423,55 @@ FAULTS=(
     app/MeterHistory.cpp
     's/    flushTimer.stop();/    \/\/ the timer runs on/'
     "history: the minute's writes go on after the last one"
+
+    # memory: the single instance on a plain socket, the history opened at its first write
+    platform/SingleInstance.cpp
+    's/            Drop(clients.front());/            Drop(clients.back());/'
+    "single instance: beyond the limit the newest client is dropped, not the oldest"
+
+    platform/SingleInstance.cpp
+    's/^                serverNotifier->setEnabled(false);$/                CloseServer();/'
+    "single instance: an accept without a free descriptor closes the listening socket"
+
+    platform/SingleInstance.cpp
+    's/^        client->idle.start(ClientIdleMs);/        ;/'
+    "single instance: an idle client is held for ever"
+
+    platform/SingleInstance.cpp
+    's/    ::fchmod(socket.Get(), S_IRUSR | S_IWUSR);/    ;/'
+    "single instance: the socket's file open to other users"
+
+    platform/SingleInstance.cpp
+    's/st.st_dev == boundDevice \&\& st.st_ino == boundInode)/true)/'
+    "single instance: a meter that ends removes another meter's socket at its name"
+
+    history/TrafficHistory.cpp
+    's/    if (OpenAtFirstWrite \&\& mode == TMode::ReadWrite \&\& !path.isEmpty()) {/    if (false) {/'
+    "history: the meter opens the database, and loads the SQL code, at its first tick"
+
+    history/TrafficHistory.cpp
+    's/^    if (!onDisk \&\& openDeferred) {/    if (false) {/'
+    "history: today's stored bytes missing from the tooltip until the first write"
+
+    history/TrafficHistory.cpp
+    's/    if (openDeferred \&\& !pending.empty()) {/    if (openDeferred) {/'
+    "history: a meter ending before its first write with nothing to write makes the file"
+
+    history/TrafficHistory.cpp
+    's/^        OpenNow(false);$/        OpenNow(true);/'
+    "history: a file the first write cannot open is not said"
+
+    history/HistoryPeek.cpp
+    's/^        IsFile(path + QStringLiteral("-wal")) \&\& IsFile(path + QStringLiteral("-shm"));/        false;/'
+    "history: the first minute's read misses what another meter keeps in its log"
+
+    history/HistoryPeek.cpp
+    's/        ours = version == 0 || version == schemaVersion;/        ours = version >= 0 \&\& schemaVersion > 0;/'
+    "history: the first minute's read counts a file of another schema version"
+
+    history/HistoryPeek.cpp
+    's/    if (!IsFile(path) || /    if (!QFile::exists(path) || /'
+    "history: the first minute's read follows a link at the history's name"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -548,7 +548,7 @@ TEST_F(MeterWindow, TicksGoIntoTheHistoryWrittenAtTheEnd) {
     const QString file = folder.Root() + QStringLiteral("/data/history.sqlite");
     tables.interfaces.rows = {test::MakeRow(2, 1000, 10, "eth0")};
     w->Monitor()->Poll();
-    EXPECT_TRUE(QFile::exists(file)); // opened at the first tick
+    EXPECT_FALSE(QFile::exists(file)); // opened at the first write
     tables.interfaces.rows = {test::MakeRow(2, 6000, 30, "eth0")};
     w->Monitor()->Poll();
     EXPECT_EQ(w->MeterHistory().Source()->DailyTotals(QStringLiteral("eth0"), 1).back().Down,
@@ -562,6 +562,7 @@ TEST_F(MeterWindow, TicksGoIntoTheHistoryWrittenAtTheEnd) {
         << w->TrayIcon()->Icon().toolTip().toStdString();
     // Written, then one tick more: what the file holds and the new tick.
     w->MeterHistory().Flush();
+    EXPECT_TRUE(QFile::exists(file));
     tables.interfaces.rows = {test::MakeRow(2, 7000, 30, "eth0")};
     w->Monitor()->Poll();
     EXPECT_EQ(w->MeterHistory().Source()->DailyTotals(QStringLiteral("all"), 1).back().Down, 6000U);
@@ -588,6 +589,34 @@ TEST_F(MeterWindow, HistoryWrittenEveryMinuteUntilTheEnd) {
     w->FormDestroy();
     EXPECT_FALSE(minute.isActive());
     EXPECT_NE(w->MeterHistory().Source(), nullptr) << "still readable after the end";
+}
+
+// What an earlier run stored today is in the tooltip from the first ticks,
+// before the meter's first write has opened the file.
+TEST_F(MeterWindow, TheTooltipCountsTodaysStoredBytesBeforeTheFirstWrite) {
+    const QString file = folder.Root() + QStringLiteral("/data/history.sqlite");
+    {
+        TTrafficHistory earlier(file);
+        ASSERT_TRUE(earlier.Open()) << earlier.Problem().toStdString();
+        earlier.Add(THistorySource::AllName(), 100000, 300);
+        ASSERT_TRUE(earlier.Flush());
+    }
+    const QStringList names = QDir(folder.Root() + QStringLiteral("/data")).entryList(QDir::Files);
+    test::ScriptedTables tables;
+    tables.routes = {{AF_INET, 2, 0}};
+    auto w = MakeWindow();
+    TfrmConfiguration dialog;
+    w->StartMetering(&dialog);
+    tables.interfaces.rows = {test::MakeRow(2, 1000, 10, "eth0")};
+    w->Monitor()->Poll();
+    tables.interfaces.rows = {test::MakeRow(2, 6000, 30, "eth0")};
+    w->Monitor()->Poll();
+    EXPECT_TRUE(w->TrayIcon()->Icon().toolTip().contains(
+        QStringLiteral("Today: %1 down, %2 up").arg(FormatBytes(105000), FormatBytes(320))))
+        << w->TrayIcon()->Icon().toolTip().toStdString();
+    EXPECT_EQ(QDir(folder.Root() + QStringLiteral("/data")).entryList(QDir::Files), names)
+        << "the file opened before the first write";
+    w->FormDestroy();
 }
 
 TEST_F(MeterWindow, AnExitBeforeTheFirstTickLeavesNoHistoryFile) {

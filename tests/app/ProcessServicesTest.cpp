@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -357,9 +358,10 @@ TEST(SingleInstance, SocketLeftByAKilledMeterIsReplaced) {
 
     TSingleInstance meter(path);
     EXPECT_EQ(meter.ClaimOrNotify(), TSingleInstance::Claim::First);
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    EXPECT_TRUE(probe.waitForConnected(2000)) << "the new meter does not listen";
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+        << "the new meter does not listen";
+    ::close(probe);
 }
 
 // Connects to path without blocking; -1 when the server takes no more now.
@@ -424,9 +426,10 @@ TEST(SingleInstance, FloodOfIdleConnectionsDoesNotTakeTheSocket) {
     EXPECT_TRUE(first.Listening());
 }
 
-// When the meter runs out of file descriptors, Qt's accept fails and Qt
-// closes the listening socket and removes its name; a tmp cleaner may remove
-// the name too. The meter's check listens again, and a later start finds it.
+// When the meter runs out of file descriptors its accept fails (Qt's local
+// server closed the listening socket and removed its name then); a tmp
+// cleaner may remove the name too. The meter's check listens again when the
+// socket is gone, and a later start finds it.
 TEST(SingleInstance, SocketLostUnderTheMeterIsListenedAgain) {
     QTemporaryDir runtime;
     const QString path = runtime.path() + QStringLiteral("/korvane-zivav-:9");
@@ -514,6 +517,203 @@ TEST(SingleInstance, ClientSendingWithoutNewlineIsCutOff) {
     EXPECT_LT(sent, 2 * 1024 * 1024) << "the meter took " << sent << " bytes";
     EXPECT_EQ(shows, 0);
     EXPECT_TRUE(first.Listening());
+}
+
+// A blocking connection to path; -1 when nobody listens there.
+int Connect(const QByteArray& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the meter closed the connection: reads what it sent into got.
+bool ClosedByMeter(int fd, QByteArray* got = nullptr) {
+    char buffer[64];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            if (got)
+                got->append(buffer, n);
+            continue;
+        }
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+}
+
+// What a connection sends decides what it gets back: the show request (in
+// one piece or several, followed by anything) is answered once, anything
+// else gets no answer; either way the connection ends. One that sends no
+// whole line is kept until it has been idle ClientIdleMs.
+TEST(SingleInstance, EachConnectionGetsItsAnswerAndEnds) {
+    QTemporaryDir runtime;
+    const QString path = runtime.path() + QStringLiteral("/korvane-zivav-:9");
+    const QByteArray native = QFile::encodeName(path);
+    TSingleInstance first(path);
+    ASSERT_EQ(first.ClaimOrNotify(), TSingleInstance::Claim::First);
+    int shows = 0;
+    QObject::connect(&first, &TSingleInstance::ShowRequested, [&] { ++shows; });
+    struct Row {
+        const char* what;
+        std::vector<QByteArray> pieces; // sent one by one, the loop running between
+        bool waitsForIdle;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"show request", {"show\n"}, false, "shown\n"},
+        {"show request in pieces", {"sh", "o", "w\n"}, false, "shown\n"},
+        {"show request twice", {"show\nshow\n"}, false, "shown\n"},
+        {"another line", {"hello\n"}, false, ""},
+        {"show request after another line", {"hello\nshow\n"}, false, ""},
+        {"show request after a kilobyte", {QByteArray(1024, 'x'), "show\n"}, false, ""},
+        {"show without its newline", {"show"}, true, ""},
+        {"nothing", {}, true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        shows = 0;
+        const int fd = Connect(native);
+        ASSERT_GE(fd, 0);
+        for (const QByteArray& piece : row.pieces) {
+            ::send(fd, piece.constData(), static_cast<std::size_t>(piece.size()), MSG_NOSIGNAL);
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        QByteArray got;
+        if (row.waitsForIdle) {
+            // Well within the idle time: still connected, and counted.
+            for (int i = 0; i < 25; ++i) { // about half a second
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                usleep(10000);
+            }
+            EXPECT_FALSE(ClosedByMeter(fd, &got)) << "dropped before it was idle long";
+            EXPECT_EQ(first.ClientCount(), 1);
+        }
+        EXPECT_TRUE(SpinUntil([&] { return ClosedByMeter(fd, &got); })) << "never closed";
+        EXPECT_EQ(got, QByteArray(row.answer));
+        EXPECT_EQ(shows, QByteArray(row.answer).isEmpty() ? 0 : 1);
+        EXPECT_EQ(first.ClientCount(), 0);
+        ::close(fd);
+    }
+}
+
+// Beyond MaxClients idle connections the oldest is dropped, one for each new
+// one, and a show request still gets through.
+TEST(SingleInstance, OldestOfTooManyClientsIsDropped) {
+    QTemporaryDir runtime;
+    const QString path = runtime.path() + QStringLiteral("/korvane-zivav-:9");
+    const QByteArray native = QFile::encodeName(path);
+    TSingleInstance first(path);
+    ASSERT_EQ(first.ClaimOrNotify(), TSingleInstance::Claim::First);
+    std::vector<int> idle;
+    for (int i = 0; i < TSingleInstance::MaxClients + 2; ++i) {
+        idle.push_back(Connect(native));
+        ASSERT_GE(idle.back(), 0);
+        if (i < TSingleInstance::MaxClients)
+            EXPECT_TRUE(SpinUntil([&] { return first.ClientCount() == i + 1; })) << i;
+        else // the count stays: wait for the drop
+            SpinUntil([&] { return ClosedByMeter(idle[i - TSingleInstance::MaxClients]); });
+    }
+    for (std::size_t i = 0; i < idle.size(); ++i)
+        EXPECT_EQ(ClosedByMeter(idle[i]), i < 2) << "client " << i;
+    int shows = 0;
+    QObject::connect(&first, &TSingleInstance::ShowRequested, [&] { ++shows; });
+    EXPECT_EQ(SecondClaim(path), TSingleInstance::Claim::AlreadyRunning);
+    EXPECT_EQ(shows, 1);
+    EXPECT_LE(first.ClientCount(), TSingleInstance::MaxClients);
+    for (int fd : idle)
+        ::close(fd);
+}
+
+// With no descriptor left for a client, the accept fails: the meter keeps
+// its socket and its name, and the client that waited in the queue is
+// answered once descriptors are free again, without the check's help.
+TEST(SingleInstance, NoDescriptorLeftKeepsTheSocketAndTheClientIsAnsweredLater) {
+    QTemporaryDir runtime;
+    const QString path = runtime.path() + QStringLiteral("/korvane-zivav-:9");
+    const QByteArray native = QFile::encodeName(path);
+    TSingleInstance first(path);
+    ASSERT_EQ(first.ClaimOrNotify(), TSingleInstance::Claim::First);
+    int shows = 0;
+    QObject::connect(&first, &TSingleInstance::ShowRequested, [&] { ++shows; });
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> hogs;
+    rlimit tight = saved;
+    tight.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        hogs.push_back(fd);
+    // The client, from a process of its own: asks to be shown and ends with
+    // 0 once it has the answer.
+    const pid_t client = ::fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        for (int fd : hogs)
+            ::close(fd);
+        const int fd = Connect(native);
+        timeval timeout{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        char answer[16] = {};
+        const bool asked = fd >= 0 && ::send(fd, "show\n", 5, MSG_NOSIGNAL) == 5;
+        const ssize_t n = asked ? ::recv(fd, answer, sizeof answer - 1, MSG_WAITALL) : -1;
+        ::_exit(n == 6 && std::string(answer) == "shown\n" ? 0 : 1);
+    }
+    // A second of the meter's loop without a descriptor to spare.
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        usleep(10000);
+    }
+    const bool listened = first.Listening();
+    const bool named = QFileInfo::exists(path);
+    const int shownEarly = shows;
+    for (int fd : hogs)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(listened) << "the listening socket was closed";
+    EXPECT_TRUE(named) << "the socket's name was removed";
+    EXPECT_EQ(shownEarly, 0);
+    EXPECT_TRUE(SpinUntil([&] { return shows == 1; })) << "the waiting client was not served";
+    int status = -1;
+    ::waitpid(client, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client had no answer";
+}
+
+// The socket's file is open to its user alone, and goes when the meter
+// ends, unless another meter's socket has taken its name meanwhile.
+TEST(SingleInstance, SocketIsTheUsersAloneAndGoesWithTheMeter) {
+    QTemporaryDir runtime;
+    const QString path = runtime.path() + QStringLiteral("/korvane-zivav-:9");
+    const QByteArray native = QFile::encodeName(path);
+    {
+        TSingleInstance first(path);
+        const mode_t saved = ::umask(0); // the widest a user may have set
+        const TSingleInstance::Claim claim = first.ClaimOrNotify();
+        ::umask(saved);
+        ASSERT_EQ(claim, TSingleInstance::Claim::First);
+        struct stat st {};
+        ASSERT_EQ(::lstat(native.constData(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path)) << "left behind by a meter that ended";
+
+    auto first = std::make_unique<TSingleInstance>(path);
+    ASSERT_EQ(first->ClaimOrNotify(), TSingleInstance::Claim::First);
+    ASSERT_TRUE(QFile::remove(path));
+    TSingleInstance second(path);
+    ASSERT_EQ(second.ClaimOrNotify(), TSingleInstance::Claim::First);
+    first.reset();
+    const int fd = Connect(native);
+    EXPECT_GE(fd, 0) << "the first meter took the second one's socket with it";
+    ::close(fd);
 }
 
 // Qt's xcb platform says this and calls exit(1) when the X server goes away;

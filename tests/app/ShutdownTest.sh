@@ -68,10 +68,14 @@ start_x() {
 }
 stop_x() { kill -9 "$XPID" 2>/dev/null; wait "$XPID" 2>/dev/null; }
 
-# The bytes the history holds for the sum of all interfaces.
+# The bytes the history holds for the sum of all interfaces (0 before the
+# meter's first write has made the file).
 history_bytes() {
     python3 - "$TMP/data/history.sqlite" <<'PY'
-import sqlite3, sys
+import os, sqlite3, sys
+if not os.path.exists(sys.argv[1]):
+    print(0)
+    sys.exit()
 db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True)
 print(db.execute("SELECT COALESCE(SUM(b.down + b.up), 0) FROM buckets b"
                  " JOIN interfaces i ON i.id = b.interface WHERE i.name = 'all'").fetchone()[0])
@@ -79,13 +83,14 @@ PY
 }
 
 # Starts the meter on a new history and waits for a few seconds of traffic
-# (the history file is made at the first tick).
+# (the history file is made at the first write, a minute in or at the end).
 start_meter() {
     rm -rf "$TMP/data"
     "$TMP/bin/korvane-zivav" >"$TMP/meter.log" 2>&1 &
     PID=$!
     PIDS+=("$PID")
-    until_ok 20 test -e "$TMP/data/history.sqlite" || { cat "$TMP/meter.log"; echo "FAIL no history file"; exit 1; }
+    until_ok 20 sh -c "xdotool search --onlyvisible --name '^Korvane Zivav\$' | grep -q ." ||
+        { cat "$TMP/meter.log"; echo "FAIL no meter window"; exit 1; }
     sleep 2.5
 }
 

@@ -47,7 +47,8 @@ RX0=$(kernel rx) TX0=$(kernel tx)
 "$TMP/bin/korvane-zivav" >"$TMP/meter.log" 2>&1 &
 PID=$!
 check "main window mapped" until_ok 20 sh -c "xdotool search --onlyvisible --name '^Korvane Zivav\$' | grep -q ."
-check "history file made" until_ok 5 test -e "$TMP/data/history.sqlite"
+# The file is made by the first write (a minute in, or at the end): not yet.
+check "no history file before the first write" test ! -e "$TMP/data/history.sqlite"
 # The meter's counters take their starting point at its first tick, a
 # second after it starts: the test's bytes go after that.
 sleep 3
@@ -80,6 +81,7 @@ check "SIGTERM ends the meter" until_ok 10 ended
 if ended; then wait "$PID"; CODE=$?; else kill -KILL "$PID"; wait "$PID"; CODE=killed; fi
 PID=""
 check "exit code 0" test "$CODE" = 0
+check "history file made by the last write" test -f "$TMP/data/history.sqlite"
 RX1=$(kernel rx) TX1=$(kernel tx)
 
 "$TMP/bin/korvane-zivav-stat" --totals --json --days 2 >"$TMP/totals" 2>"$TMP/stat.err"

@@ -3,6 +3,7 @@
 // pipe at its name, and a reader beside a running meter.
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <QDateTime>
@@ -471,6 +472,108 @@ TEST_F(TrafficHistoryFileTest, AReaderLeavesNoFilesAndSeesWhatARunningMeterWrote
             ASSERT_TRUE(reader->Open()) << c.what;
             EXPECT_EQ(TodayDown(*reader), 137U) << c.what;
         }
+    }
+}
+
+// The meter opens the database at its first write. Before it, the queries
+// read the file as a reader would (what is stored today counts in the
+// tooltip's totals from the first tick), change nothing beside it, open no
+// Qt connection, and say nothing: a problem with the file is said by the
+// first write, which deals with it as an open at the start does.
+TEST_F(TrafficHistoryFileTest, BeforeItsFirstWriteTheMeterReadsTheFileAndChangesNothing) {
+    std::unique_ptr<TTrafficHistory> running; // another meter, on another display
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        std::uint64_t storedBefore; // eth0's bytes read before the first write
+        bool writeOpens;            // the first write opens the database
+        const char* said;           // in the first write's message
+        std::uint64_t storedAfter;  // in the file after the first write
+    } cases[] = {
+        {"a history of ours", [this] { WriteGoodHistory(); }, 7, true, nullptr, 12},
+        {"a history a running meter keeps its log for",
+         [&] {
+             WriteGoodHistory();
+             running = Make();
+             ASSERT_TRUE(running->Open());
+             running->Add(QStringLiteral("eth0"), 30, 0);
+             ASSERT_TRUE(running->Flush()); // in its log, not yet in the file
+         },
+         37, true, nullptr, 42},
+        {"no file", [] {}, 0, true, nullptr, 5},
+        {"a later schema version",
+         [this] {
+             WriteGoodHistory();
+             OtherConnection other(DatabasePath());
+             ASSERT_EQ(other.Run({QStringLiteral("PRAGMA user_version = 7")}), QString());
+         },
+         0, true, "not a traffic history", 5},
+        {"a link to a history of ours",
+         [this] {
+             WriteGoodHistory();
+             ASSERT_TRUE(QFile::rename(DatabasePath(), folder.filePath("elsewhere.sqlite")));
+             ASSERT_TRUE(QFile::link(folder.filePath("elsewhere.sqlite"), DatabasePath()));
+         },
+         0, false, "a symbolic link", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        running.reset();
+        for (const QString& name : Names())
+            QFile::remove(folder.filePath(name));
+        messages.clear();
+        c.prepare();
+        const QStringList namesBefore = Names();
+        QByteArray contentBefore;
+        if (QFile file(DatabasePath()); file.open(QIODevice::ReadOnly))
+            contentBefore = file.readAll();
+        const QStringList connectionsBefore = QSqlDatabase::connectionNames();
+
+        auto history = Make();
+        history->OpenAtFirstWrite = true;
+        EXPECT_TRUE(history->Open());
+        history->Add(QStringLiteral("eth0"), 5, 0);
+        EXPECT_EQ(TodayDown(*history), c.storedBefore + 5);
+        EXPECT_TRUE(history->Interfaces().contains(QStringLiteral("eth0")));
+        EXPECT_FALSE(history->OnDisk());
+        EXPECT_EQ(QSqlDatabase::connectionNames(), connectionsBefore) << "a Qt connection opened";
+        EXPECT_EQ(Names(), namesBefore) << "files made or removed before the first write";
+        if (QFile file(DatabasePath()); file.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(file.readAll(), contentBefore) << "the file changed";
+        }
+        EXPECT_TRUE(history->FlushAtExit() || !c.writeOpens);
+        EXPECT_EQ(history->OnDisk(), c.writeOpens);
+        ASSERT_EQ(messages.size(), c.said ? 1 : 0);
+        if (c.said) {
+            EXPECT_TRUE(messages[0].contains(QLatin1String(c.said))) << messages[0].toStdString();
+        }
+        history.reset();
+        if (c.writeOpens) {
+            auto reader = MakeReader();
+            ASSERT_TRUE(reader->Open()) << reader->Problem().toStdString();
+            EXPECT_EQ(TodayDown(*reader), c.storedAfter);
+        }
+    }
+}
+
+// A meter that ends before its first write with nothing to write makes no
+// file; one that has bytes writes them at the end.
+TEST_F(TrafficHistoryFileTest, AMeterEndingBeforeItsFirstWriteMakesAFileOnlyForItsBytes) {
+    for (const bool bytes : {false, true}) {
+        SCOPED_TRACE(bytes);
+        for (const QString& name : Names())
+            QFile::remove(folder.filePath(name));
+        {
+            auto history = Make();
+            history->OpenAtFirstWrite = true;
+            ASSERT_TRUE(history->Open());
+            if (bytes)
+                history->Add(QStringLiteral("eth0"), 4, 2);
+            EXPECT_EQ(TodayDown(*history), bytes ? 4U : 0U);
+            EXPECT_TRUE(history->FlushAtExit());
+        }
+        EXPECT_EQ(QFileInfo::exists(DatabasePath()), bytes);
+        EXPECT_TRUE(messages.isEmpty());
     }
 }
 

@@ -1,18 +1,23 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace kz {
 
-// One meter per user and display. The first meter listens on a local socket
-// at an absolute path in the user's private runtime folder; a later start
-// finds it there, asks it to show its window and bring it to the front, and
-// ends without reading or writing the settings.
+// One meter per user and display. The first meter listens on a local
+// (AF_UNIX) socket at an absolute path in the user's private runtime folder;
+// a later start finds it there, asks it to show its window and bring it to
+// the front, and ends without reading or writing the settings. The socket is
+// served from the event loop through socket notifiers: a meter needs no
+// network library for it.
 class TSingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -37,16 +42,27 @@ public:
     // has sent its request line, after this long without it, or once it has
     // sent this many bytes without a newline; beyond this many clients at a
     // time the oldest is dropped. So no local user can make the meter run out
-    // of memory or of file descriptors (when the meter cannot accept, Qt
-    // closes the listening socket for good).
+    // of memory or of file descriptors.
     static constexpr int ClientIdleMs = 2000;
     static constexpr int MaxRequestBytes = 1024;
     static constexpr int MaxClients = 8;
+    // Connections the kernel queues before the meter takes them.
+    static constexpr int ListenBacklog = 50;
+    // When the process has no descriptor left for a client, the listening
+    // socket stays open and the client waits in the kernel's queue; the
+    // meter tries to take it again after this long (trying at once would
+    // spin the event loop on a socket that stays readable).
+    static constexpr int AcceptRetryMs = 250;
     // How often the first meter checks that it still listens, listening
     // again when the socket was closed under it.
     static constexpr int ListenCheckMs = 5000;
 
     explicit TSingleInstance(QString serverPath, QObject* parent = nullptr);
+    // Stops listening and removes the socket's name, when it is still the
+    // socket this meter made.
+    ~TSingleInstance() override;
+    TSingleInstance(const TSingleInstance&) = delete;
+    TSingleInstance& operator=(const TSingleInstance&) = delete;
 
     // Asks a meter listening at the path to show itself; if none answers,
     // removes a socket left by a killed meter and listens. The two steps run
@@ -58,7 +74,8 @@ public:
     // Whether this meter listens at Path() now.
     bool Listening() const;
     // Listens again when the socket was closed under this meter or its name
-    // removed. A timer calls it every ListenCheckMs after a First claim.
+    // removed, or when listening again failed before. A timer calls it every
+    // ListenCheckMs after a First claim.
     void KeepListening();
     // The clients connected now.
     int ClientCount() const;
@@ -72,14 +89,26 @@ signals:
     void ShowRequested();
 
 private:
+    class TClient;
     bool AskToShow();
     bool Listen();
+    void CloseServer();
     void Serve();
-    void Answer(QLocalSocket* client);
+    void Read(TClient* client);
+    void Drop(TClient* client);
 
     QString path;
-    QLocalServer* server = nullptr;
+    // Set by a First claim: from then on the meter keeps listening.
+    bool claimed = false;
+    int serverFd = -1;
+    // The socket file this meter bound, so that it removes only its own.
+    std::uint64_t boundDevice = 0;
+    std::uint64_t boundInode = 0;
+    QSocketNotifier* serverNotifier = nullptr;
+    QTimer acceptRetry;
     QTimer listenCheck;
+    // The clients connected now, oldest first.
+    std::vector<TClient*> clients;
 };
 
 } // namespace kz

@@ -1,0 +1,160 @@
+#include "HistoryPeek.h"
+
+#include <sys/stat.h>
+
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QUrl>
+
+namespace kz {
+
+namespace {
+
+bool IsFile(const QString& name) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool MissingOrFile(const QString& name) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(name).constData(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+// The few functions of SQLite's library a peek calls.
+struct THistoryPeek::TApi {
+    decltype(&sqlite3_open_v2) Open = nullptr;
+    decltype(&sqlite3_close_v2) Close = nullptr;
+    decltype(&sqlite3_busy_timeout) BusyTimeout = nullptr;
+    decltype(&sqlite3_prepare_v2) Prepare = nullptr;
+    decltype(&sqlite3_bind_text16) BindText = nullptr;
+    decltype(&sqlite3_bind_int64) BindInt = nullptr;
+    decltype(&sqlite3_step) Step = nullptr;
+    decltype(&sqlite3_column_int64) ColumnInt = nullptr;
+    decltype(&sqlite3_column_text16) ColumnText = nullptr;
+    decltype(&sqlite3_column_bytes16) ColumnBytes = nullptr;
+    decltype(&sqlite3_finalize) Finalize = nullptr;
+
+    bool Resolve(QLibrary& library) {
+        const auto get = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                library.resolve(name));
+            return function != nullptr;
+        };
+        return get(Open, "sqlite3_open_v2") && get(Close, "sqlite3_close_v2") &&
+               get(BusyTimeout, "sqlite3_busy_timeout") && get(Prepare, "sqlite3_prepare_v2") &&
+               get(BindText, "sqlite3_bind_text16") && get(BindInt, "sqlite3_bind_int64") &&
+               get(Step, "sqlite3_step") && get(ColumnInt, "sqlite3_column_int64") &&
+               get(ColumnText, "sqlite3_column_text16") &&
+               get(ColumnBytes, "sqlite3_column_bytes16") && get(Finalize, "sqlite3_finalize");
+    }
+};
+
+THistoryPeek::THistoryPeek(const QString& path, int busyTimeoutMs, int schemaVersion)
+    : library(QStringLiteral("sqlite3"), 0) {
+    // A link is never followed and a pipe would block the open; a missing
+    // file is not made.
+    if (!IsFile(path) || !MissingOrFile(path + QStringLiteral("-wal")) ||
+        !MissingOrFile(path + QStringLiteral("-shm")))
+        return;
+    auto* functions = new TApi;
+    if (!library.load() || !functions->Resolve(library)) {
+        delete functions;
+        return;
+    }
+    api = functions;
+    // As a reader: while a meter writes, its log and index are read with
+    // the file; without them the file is opened as immutable, so that
+    // nothing is made beside it.
+    const bool logInUse =
+        IsFile(path + QStringLiteral("-wal")) && IsFile(path + QStringLiteral("-shm"));
+    QUrl url = QUrl::fromLocalFile(path);
+    url.setQuery(logInUse ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro&immutable=1"));
+    sqlite3* opened = nullptr;
+    const int result = api->Open(url.toString(QUrl::FullyEncoded).toUtf8().constData(), &opened,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (result != SQLITE_OK) {
+        api->Close(opened);
+        return;
+    }
+    db = opened;
+    api->BusyTimeout(db, busyTimeoutMs);
+    // A file of another schema version is not read.
+    sqlite3_stmt* statement = nullptr;
+    bool ours = false;
+    if (api->Prepare(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+        api->Step(statement) == SQLITE_ROW) {
+        const auto version = api->ColumnInt(statement, 0);
+        ours = version == 0 || version == schemaVersion;
+    }
+    api->Finalize(statement);
+    if (!ours) {
+        api->Close(db);
+        db = nullptr;
+    }
+}
+
+THistoryPeek::~THistoryPeek() {
+    if (db)
+        api->Close(db);
+    delete api;
+    // Unloaded with its code: what the meter keeps is what it had before.
+    if (library.isLoaded())
+        library.unload();
+}
+
+std::optional<std::vector<THistoryPeek::THour>>
+THistoryPeek::Hours(const QString& interface, std::int64_t first, std::int64_t end) const {
+    if (!db)
+        return std::nullopt;
+    sqlite3_stmt* statement = nullptr;
+    if (api->Prepare(db,
+                     "SELECT b.hour, b.down, b.up FROM buckets b"
+                     " JOIN interfaces i ON i.id = b.interface"
+                     " WHERE i.name = ? AND b.hour >= ? AND b.hour < ?",
+                     -1, &statement, nullptr) != SQLITE_OK) {
+        api->Finalize(statement);
+        return std::nullopt;
+    }
+    api->BindText(statement, 1, interface.utf16(), static_cast<int>(interface.size() * 2),
+                  SQLITE_TRANSIENT);
+    api->BindInt(statement, 2, first);
+    api->BindInt(statement, 3, end);
+    std::vector<THour> hours;
+    int step;
+    while ((step = api->Step(statement)) == SQLITE_ROW) {
+        const auto count = [&](int column) {
+            const sqlite3_int64 value = api->ColumnInt(statement, column);
+            return value > 0 ? static_cast<std::uint64_t>(value) : std::uint64_t{0};
+        };
+        hours.push_back(THour{api->ColumnInt(statement, 0), count(1), count(2)});
+    }
+    api->Finalize(statement);
+    if (step != SQLITE_DONE)
+        return std::nullopt;
+    return hours;
+}
+
+std::optional<QStringList> THistoryPeek::Interfaces() const {
+    if (!db)
+        return std::nullopt;
+    sqlite3_stmt* statement = nullptr;
+    if (api->Prepare(db, "SELECT name FROM interfaces", -1, &statement, nullptr) != SQLITE_OK) {
+        api->Finalize(statement);
+        return std::nullopt;
+    }
+    QStringList names;
+    int step;
+    while ((step = api->Step(statement)) == SQLITE_ROW) {
+        const auto* text = static_cast<const char16_t*>(api->ColumnText(statement, 0));
+        names << QString::fromUtf16(text, api->ColumnBytes(statement, 0) / 2);
+    }
+    api->Finalize(statement);
+    if (step != SQLITE_DONE)
+        return std::nullopt;
+    return names;
+}
+
+} // namespace kz

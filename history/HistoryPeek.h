@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QLibrary>
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+
+namespace kz {
+
+// A read of the history file that needs neither Qt's SQL module nor its
+// SQLite driver: SQLite's own library is loaded for the read and unloaded
+// when this object goes. The meter reads through it in its first minute,
+// before its first write opens the database for good, so that a meter that
+// has not yet written carries no SQL code.
+//
+// It opens only a regular file, read-only, and creates nothing beside it
+// (the same rules as a reader of the history); a file that is locked,
+// damaged or of another schema version reads as nothing.
+class THistoryPeek {
+public:
+    struct THour {
+        std::int64_t Hour;
+        std::uint64_t Down;
+        std::uint64_t Up;
+    };
+
+    THistoryPeek(const QString& path, int busyTimeoutMs, int schemaVersion);
+    ~THistoryPeek();
+    THistoryPeek(const THistoryPeek&) = delete;
+    THistoryPeek& operator=(const THistoryPeek&) = delete;
+
+    // Whether the file could be opened; false also when there is none.
+    bool IsOpen() const { return db != nullptr; }
+    // The bytes of the interface's hours in [first, end); nullopt when the
+    // file cannot be read now.
+    std::optional<std::vector<THour>> Hours(const QString& interface, std::int64_t first,
+                                            std::int64_t end) const;
+    // Every interface name in the file; nullopt when it cannot be read.
+    std::optional<QStringList> Interfaces() const;
+
+private:
+    struct TApi;
+    QLibrary library;
+    TApi* api = nullptr;
+    sqlite3* db = nullptr;
+};
+
+} // namespace kz
