@@ -53,6 +53,39 @@ TSingleInstance::Claim SecondClaim(const QString& path) {
     return static_cast<TSingleInstance::Claim>(outcome.load());
 }
 
+// Every descriptor this process may open, taken under a limit of 256, so
+// that the next accept fails with EMFILE; Release() (or the end of the scope)
+// gives them back and restores the limit.
+class DescriptorsTaken {
+public:
+    DescriptorsTaken() {
+        if (::getrlimit(RLIMIT_NOFILE, &saved) != 0)
+            return;
+        rlimit tight = saved;
+        tight.rlim_cur = 256;
+        limited = ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+        for (int fd; limited && (fd = ::dup(0)) >= 0;)
+            taken.push_back(fd);
+    }
+    ~DescriptorsTaken() { Release(); }
+    DescriptorsTaken(const DescriptorsTaken&) = delete;
+    DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
+    bool Ok() const { return limited && !taken.empty(); }
+    void Release() {
+        for (int fd : taken)
+            ::close(fd);
+        taken.clear();
+        if (limited)
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        limited = false;
+    }
+
+private:
+    rlimit saved{};
+    bool limited = false;
+    std::vector<int> taken;
+};
+
 // Sets an environment variable for the length of a test.
 class ScopedEnv {
 public:
@@ -426,10 +459,9 @@ TEST(SingleInstance, FloodOfIdleConnectionsDoesNotTakeTheSocket) {
     EXPECT_TRUE(first.Listening());
 }
 
-// When the meter runs out of file descriptors its accept fails (Qt's local
-// server closed the listening socket and removed its name then); a tmp
-// cleaner may remove the name too. The meter's check listens again when the
-// socket is gone, and a later start finds it.
+// When the meter runs out of file descriptors its accept fails: the socket
+// stays, and should it be gone after all, the meter's check listens again. A
+// tmp cleaner may remove the name too. Either way a later start finds it.
 TEST(SingleInstance, SocketLostUnderTheMeterIsListenedAgain) {
     QTemporaryDir runtime;
     const QString path = runtime.path() + QStringLiteral("/korvane-zivav-:9");
@@ -439,33 +471,22 @@ TEST(SingleInstance, SocketLostUnderTheMeterIsListenedAgain) {
 
     // No descriptor left when a client comes: every one up to the limit is
     // taken by the test, the client's from a process of its own.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    std::vector<int> hogs;
-    rlimit tight = saved;
-    tight.rlim_cur = 256;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    for (int fd; (fd = ::dup(0)) >= 0;)
-        hogs.push_back(fd);
+    DescriptorsTaken taken;
+    ASSERT_TRUE(taken.Ok());
     const pid_t client = ::fork();
     ASSERT_GE(client, 0);
     if (client == 0) {
-        for (int fd : hogs) // its own table: free for its one socket
-            ::close(fd);
+        taken.Release(); // its own table: free for its one socket
         const int fd = ConnectNonBlocking(native);
         ::pause();
         ::_exit(fd >= 0 ? 0 : 1);
     }
-    SpinUntil([&] { return !first.Listening(); });
-    const bool closedByQt = !first.Listening();
-    for (int fd : hogs)
-        ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
+    SpinUntil([&] { return !first.Listening(); }); // a while without a descriptor
+    const bool closed = !first.Listening();
+    taken.Release();
     ::kill(client, SIGKILL);
     ::waitpid(client, nullptr, 0);
-    if (closedByQt) { // as Qt does it today; the check must mend it either way
-        EXPECT_FALSE(QFileInfo::exists(path));
-    }
+    EXPECT_FALSE(closed) << "the listening socket was closed for want of a descriptor";
     first.KeepListening();
     EXPECT_TRUE(first.Listening());
     EXPECT_EQ(SecondClaim(path), TSingleInstance::Claim::AlreadyRunning);
@@ -642,21 +663,14 @@ TEST(SingleInstance, NoDescriptorLeftKeepsTheSocketAndTheClientIsAnsweredLater) 
     int shows = 0;
     QObject::connect(&first, &TSingleInstance::ShowRequested, [&] { ++shows; });
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    std::vector<int> hogs;
-    rlimit tight = saved;
-    tight.rlim_cur = 256;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    for (int fd; (fd = ::dup(0)) >= 0;)
-        hogs.push_back(fd);
+    DescriptorsTaken taken;
+    ASSERT_TRUE(taken.Ok());
     // The client, from a process of its own: asks to be shown and ends with
     // 0 once it has the answer.
     const pid_t client = ::fork();
     ASSERT_GE(client, 0);
     if (client == 0) {
-        for (int fd : hogs)
-            ::close(fd);
+        taken.Release();
         const int fd = Connect(native);
         timeval timeout{20, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -673,9 +687,7 @@ TEST(SingleInstance, NoDescriptorLeftKeepsTheSocketAndTheClientIsAnsweredLater) 
     const bool listened = first.Listening();
     const bool named = QFileInfo::exists(path);
     const int shownEarly = shows;
-    for (int fd : hogs)
-        ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
+    taken.Release();
     EXPECT_TRUE(listened) << "the listening socket was closed";
     EXPECT_TRUE(named) << "the socket's name was removed";
     EXPECT_EQ(shownEarly, 0);
