@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -52,6 +53,28 @@ TSingleInstance::Claim SecondClaim(const QString& path) {
     second.join();
     return static_cast<TSingleInstance::Claim>(outcome.load());
 }
+
+// A process of the test's own that is killed when the test's process ends:
+// a test that fails or crashes never leaves one behind holding its output
+// open (which would keep ctest waiting).
+pid_t ForkTied() {
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0 && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent))
+        ::_exit(1);
+    return pid;
+}
+
+// The sanitizers check the object of a member call by reading it through a
+// pipe of their own; with every descriptor taken that pipe cannot be made
+// and they report a false error, so the tests that take them all run only
+// in builds without them.
+constexpr bool kSanitized =
+#ifdef KZ_SANITIZED
+    true;
+#else
+    false;
+#endif
 
 // Every descriptor this process may open, taken under a limit of 256, so
 // that the next accept fails with EMFILE; Release() (or the end of the scope)
@@ -432,7 +455,7 @@ TEST(SingleInstance, FloodOfIdleConnectionsDoesNotTakeTheSocket) {
     // meter's): 400 connections made as fast as the server takes them, then
     // held until the test ends.
     const QByteArray native = QFile::encodeName(path);
-    const pid_t flood = ::fork();
+    const pid_t flood = ForkTied();
     ASSERT_GE(flood, 0);
     if (flood == 0) {
         rlimit wide{4096, 4096};
@@ -471,9 +494,11 @@ TEST(SingleInstance, SocketLostUnderTheMeterIsListenedAgain) {
 
     // No descriptor left when a client comes: every one up to the limit is
     // taken by the test, the client's from a process of its own.
+    if (kSanitized)
+        GTEST_SKIP() << "every descriptor taken: the sanitizers' own checks would fail";
     DescriptorsTaken taken;
     ASSERT_TRUE(taken.Ok());
-    const pid_t client = ::fork();
+    const pid_t client = ForkTied();
     ASSERT_GE(client, 0);
     if (client == 0) {
         taken.Release(); // its own table: free for its one socket
@@ -663,11 +688,13 @@ TEST(SingleInstance, NoDescriptorLeftKeepsTheSocketAndTheClientIsAnsweredLater) 
     int shows = 0;
     QObject::connect(&first, &TSingleInstance::ShowRequested, [&] { ++shows; });
 
+    if (kSanitized)
+        GTEST_SKIP() << "every descriptor taken: the sanitizers' own checks would fail";
     DescriptorsTaken taken;
     ASSERT_TRUE(taken.Ok());
     // The client, from a process of its own: asks to be shown and ends with
     // 0 once it has the answer.
-    const pid_t client = ::fork();
+    const pid_t client = ForkTied();
     ASSERT_GE(client, 0);
     if (client == 0) {
         taken.Release();
