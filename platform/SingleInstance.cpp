@@ -16,6 +16,8 @@
 #include <QLockFile>
 #include <QSocketNotifier>
 
+#include "UniqueFd.h"
+
 namespace kz {
 
 namespace {
@@ -62,23 +64,6 @@ bool WritableFolder(const QString& path) {
            (st.st_uid != ::geteuid() || (st.st_mode & S_IWUSR)) &&
            ::access(native.constData(), W_OK | X_OK) == 0;
 }
-
-// A descriptor closed when it goes out of scope.
-class TFd {
-public:
-    explicit TFd(int fd) : fd(fd) {}
-    ~TFd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return fd; }
-    int Release() { return std::exchange(fd, -1); }
-
-private:
-    int fd;
-};
 
 // The socket address of path; false when the name is too long for one.
 bool SocketAddress(const QByteArray& native, sockaddr_un& address) {
@@ -199,7 +184,7 @@ bool TSingleInstance::AskToShow() {
     sockaddr_un address;
     if (!SocketAddress(QFile::encodeName(path), address))
         return false;
-    const TFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const platform::TUniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.Get() < 0)
         return false;
     // Every step below waits at most this long: a connect whose queue is
@@ -242,7 +227,7 @@ bool TSingleInstance::Listen() {
     if (!SocketAddress(native, address))
         return false;
     ::unlink(native.constData());
-    TFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    platform::TUniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (socket.Get() < 0)
         return false;
     // Linux makes the socket's file with the mode of the unbound socket

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include "FileKind.h"
+#include "UniqueFd.h"
 
 namespace kz::SettingsFile {
 
@@ -36,22 +37,6 @@ std::string CreateErrorText(const QString& path, const QString& reason) {
         .arg(ExpandedPath(path), reason)
         .toStdString();
 }
-
-// Owns a file descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd; }
-
-private:
-    int fd;
-};
 
 // A temporary file that is removed unless it was renamed into place.
 class TemporaryFile {
@@ -90,7 +75,7 @@ private:
 
 void SyncFolderOf(const QByteArray& path) {
     const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).path());
-    Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    platform::TUniqueFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0)
         ::fsync(dir.Get()); // the rename is on disk once this returns
 }
@@ -134,7 +119,7 @@ ReadResult Read(const QString& path) {
     // O_NOFOLLOW and O_NONBLOCK: if the name was swapped for a link or a
     // pipe since the check, the open fails or returns at once instead of
     // following it or waiting for a writer.
-    Descriptor fd(
+    platform::TUniqueFd fd(
         ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.Get() < 0) {
         result.outcome = ReadResult::Unusable;
