@@ -8,7 +8,8 @@
 # memory (Anonymous in /proc/PID/smaps_rollup) and threads, then the meter's
 # ratios to the bare program. Memory is read twice: at 50 s, before the
 # history's first write (a minute in), when the meter has loaded no SQL code,
-# and at the end (SECONDS, more than 60), after that write. The meter runs twice, with its traffic history
+# and at the end (SECONDS, more than 60), after that write (see the namespace
+# below). The meter runs twice, with its traffic history
 # on (as users run it) and off (KORVANE_ZIVAV_HISTORY=off), and the ratio of
 # the two CPU figures is what keeping the history costs. Then, in a last run of the meter with Qt's
 # painting log on (not timed), how often the scope is painted per second
@@ -32,13 +33,44 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 TMP=$(mktemp -d /tmp/kz-bench.XXXXXX)
-trap 'rm -rf "$TMP"' EXIT
+# The programs run in a network namespace of their own whose default route
+# carries a steady trickle (a ping five times a second), so that the meter's
+# history has bytes to write at its first flush, a minute in, and the figures
+# at the end include what that write loads. Without root there are no
+# namespaces: the programs run on the host's interfaces, where an idle machine
+# may move nothing, and the history then writes nothing.
+NS=()
+NS_A=kzbench$$ NS_B=kzbenchpeer$$
+cleanup() {
+    [ -n "${PING:-}" ] && kill "$PING" 2>/dev/null
+    if [ ${#NS[@]} -gt 0 ]; then
+        ip netns del "$NS_A" 2>/dev/null || true
+        ip netns del "$NS_B" 2>/dev/null || true
+    fi
+    rm -rf "$TMP"
+}
+trap cleanup EXIT
+if [ "$(id -u)" = 0 ]; then
+    ip netns add "$NS_A"
+    ip netns add "$NS_B"
+    NS=(ip netns exec "$NS_A")
+    ip link add kzb0 netns "$NS_A" type veth peer name kzb1 netns "$NS_B"
+    ip -n "$NS_A" addr add 10.78.0.1/24 dev kzb0
+    ip -n "$NS_B" addr add 10.78.0.2/24 dev kzb1
+    ip -n "$NS_A" link set lo up
+    ip -n "$NS_A" link set kzb0 up
+    ip -n "$NS_B" link set kzb1 up
+    ip -n "$NS_A" route add default via 10.78.0.2
+    "${NS[@]}" ping -q -i 0.2 10.78.0.2 >/dev/null 2>&1 &
+    PING=$!
+fi
 mkdir -p "$TMP/bin" "$TMP/home"
 mkdir -m 700 "$TMP/runtime"
 cp "$METER" "$TMP/bin/korvane-zivav"
 # A runtime folder of its own: a meter the user runs on this display would
 # otherwise answer the measured start, which then ends at once.
-export HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/home/.config" XDG_RUNTIME_DIR="$TMP/runtime"
+export HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/home/.config" XDG_DATA_HOME="$TMP/home/.local/share" \
+    XDG_RUNTIME_DIR="$TMP/runtime"
 
 # Time on a CPU in nanoseconds, summed over the threads: finer than the clock
 # ticks of /proc/PID/stat, which would count a program this quiet in single
@@ -122,12 +154,14 @@ warm_up() { # title, command...: one start to bring both into the page cache
     done
     kill "$pid"; wait "$pid" 2>/dev/null || true
 }
-warm_up "Bare Widgets" "$BARE"
-warm_up "Korvane Zivav" "$TMP/bin/korvane-zivav"
+warm_up "Bare Widgets" "${NS[@]}" "$BARE"
+warm_up "Korvane Zivav" "${NS[@]}" "$TMP/bin/korvane-zivav"
 
-measure bare "Bare Widgets" "$BARE"
-measure meter "Korvane Zivav" "$TMP/bin/korvane-zivav"
-measure nohist "Korvane Zivav" env KORVANE_ZIVAV_HISTORY=off "$TMP/bin/korvane-zivav"
+measure bare "Bare Widgets" "${NS[@]}" "$BARE"
+measure meter "Korvane Zivav" "${NS[@]}" "$TMP/bin/korvane-zivav"
+history_written=no
+[ -n "$(find "$TMP" -name history.sqlite -size +0 2>/dev/null)" ] && history_written=yes
+measure nohist "Korvane Zivav" "${NS[@]}" env KORVANE_ZIVAV_HISTORY=off "$TMP/bin/korvane-zivav"
 
 # Scope paints per second over a stretch of seconds, read from Qt's
 # painting log ("Drawing <region> of kz::TVrScope ...").
@@ -170,6 +204,7 @@ echo "meter / bare: CPU $(ratio "$meter_cpu" "$bare_cpu") (goal <= 1.15)," \
      "RSS $(ratio "$meter_rss" "$bare_rss") (<= 1.15)," \
      "first window $(ratio "$meter_map" "$bare_map") (<= 1.5)"
 if [ "$SECONDS_RUN" -gt 50 ]; then
+    echo "the meter's history was written during its run: $history_written"
     echo "memory at 50 s, before the history's first write: bare RSS ${bare_rss50} kB anon ${bare_anon50} kB;" \
          "meter RSS ${meter_rss50} kB anon ${meter_anon50} kB;" \
          "meter / bare: anon private $(ratio "$meter_anon50" "$bare_anon50") (<= 1.25)," \
