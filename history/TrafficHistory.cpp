@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <malloc.h>
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -466,6 +468,10 @@ bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
     }
     stored.Valid = false; // also after a rollback: read the file again
     wait.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyTimeoutMs));
+    // The write's page cache and the heap it grew go back until the next
+    // minute: between writes the meter holds only what it holds for showing.
+    wait.exec(QStringLiteral("PRAGMA shrink_memory"));
+    ::malloc_trim(0);
     if (!error.isValid()) {
         pending.clear();
         writeFailureSaid = false;
