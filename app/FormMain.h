@@ -20,6 +20,8 @@ namespace kz {
 
 class THistorySource;
 class THistoryWindow;
+class TProgramHistorySource;
+class TProgramsWindow;
 class TInterfaceMenu;
 class TKorvaneNetMonitor;
 class TMeterActions;
@@ -68,6 +70,11 @@ public:
     // the window say that nothing is recorded. The source must outlive the
     // window or be unset first.
     void SetHistorySource(const THistorySource* source);
+    // The per-program history the Programs window reads, or none.
+    void SetProgramSource(const TProgramHistorySource* source);
+    // One tick of per-program traffic (intervalMs long): added to the
+    // history, and shown in the Programs window while it is open.
+    void ProgramTick(const TProgramTick& tick, std::uint64_t intervalMs);
     // The kernel's name of the watched interface, "all" for the sum, empty
     // while it has no counter.
     QString WatchedInterfaceName() const;
@@ -98,6 +105,8 @@ public:
     // Shows the traffic history window (made on first use), on the watched
     // interface when it was closed.
     void acHistoryExecute();
+    // Shows the Programs window (made on first use).
+    void acProgramsExecute();
     void acHelpExecute();
     void acAboutExecute();
     void acExitExecute();
@@ -130,6 +139,7 @@ public:
     TMeterHistory& MeterHistory() { return meterHistory; }
     TfrmAbout* AboutDialog() const { return frmAbout; }
     THistoryWindow* HistoryWindow() const { return frmHistory; }
+    TProgramsWindow* ProgramsWindow() const { return frmPrograms; }
     THelpCommand* Help() const { return help; }
     // The window's alpha byte as last applied (used while blending is on).
     int AlphaBlendValue() const { return alphaBlendValue; }
@@ -166,6 +176,7 @@ private:
     TMeterTrayIcon* tray = nullptr;
     TInterfaceMenu* interfaceMenu = nullptr;
     const THistorySource* historySource = nullptr;
+    const TProgramHistorySource* programSource = nullptr;
     TRateUnit rateUnit = TRateUnit::Bytes;
     // The rates of the last tick, bytes per second; none before the first.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> rates;
@@ -178,8 +189,9 @@ private:
     QPointer<TfrmConfiguration> frmConfiguration;
     // Only when the window had to make the dialog itself (start-up makes it).
     std::unique_ptr<TfrmConfiguration> ownConfiguration;
-    TfrmAbout* frmAbout = nullptr;        // created on first use, deleted with the window
-    THistoryWindow* frmHistory = nullptr; // likewise
+    TfrmAbout* frmAbout = nullptr;          // created on first use, deleted with the window
+    THistoryWindow* frmHistory = nullptr;   // likewise
+    TProgramsWindow* frmPrograms = nullptr; // likewise
     bool settingsApplied = false;
     bool showAtStart = true;
     bool destroyed = false;
