@@ -218,6 +218,8 @@ void TfrmMain::StartMonitor() {
         // Recorded first, so that the tooltip's totals include this tick.
         if (Configurator)
             meterHistory.Record(sample, Configurator->Settings.InterfaceIndex);
+        tickIntervalMs = sample.IntervalMs;
+        meterPrograms.Tick(sample);
         UpdateMeter(sample);
     };
     // Without a data folder (settings never loaded) there is nowhere to keep
@@ -228,6 +230,10 @@ void TfrmMain::StartMonitor() {
         SetHistorySource(meterHistory.Source());
         SetProgramSource(meterHistory.ProgramSource());
     }
+    // Each per-program tick goes to the history and the Programs window.
+    if (meterPrograms.Start())
+        meterPrograms.Listeners.push_back(
+            [this](const TProgramTick& tick) { ProgramTick(tick, tickIntervalMs); });
     monitor->SetActive(true);
 }
 
@@ -286,7 +292,8 @@ void TfrmMain::UpdateTray() {
         if (!days.isEmpty())
             today = TTodayTotals{name, days.last().Down, days.last().Up};
     }
-    tray->ShowToolTip(TrayToolTipText(lblDownValue->text(), lblUpValue->text(), today));
+    tray->ShowToolTip(TrayToolTipText(lblDownValue->text(), lblUpValue->text(), today,
+                                      MostlyProgram(meterPrograms.LastTick())));
 }
 
 void TfrmMain::SetHistorySource(const THistorySource* source) {
