@@ -52,7 +52,7 @@ TProgramsWindow::TProgramsWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
         Refresh();
     });
     SetSource(nullptr);
-    resize(620, 360);
+    resize(720, 360);
 }
 
 void TProgramsWindow::SetHeaders() {
@@ -102,13 +102,17 @@ void TProgramsWindow::hideEvent(QHideEvent* event) {
 }
 
 QIcon TProgramsWindow::IconFor(const TProgramRow& row) {
-    const QString name = row.Icon.isEmpty() ? QString() : row.Icon;
+    // The remainder has an icon of its own: it is no program.
+    const bool remainder = row.Kind == TProgramKind::Unattributed;
+    const QString name = remainder ? QStringLiteral(":unattributed") : row.Icon;
     const auto found = icons.constFind(name);
     if (found != icons.constEnd())
         return *found;
     // A desktop file's Icon is a theme name or an absolute path.
     QIcon icon;
-    if (QDir::isAbsolutePath(name))
+    if (remainder)
+        icon = style()->standardIcon(QStyle::SP_MessageBoxQuestion);
+    else if (QDir::isAbsolutePath(name))
         icon = QIcon(name);
     else if (!name.isEmpty())
         icon = QIcon::fromTheme(name);
