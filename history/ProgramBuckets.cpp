@@ -7,21 +7,12 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "CountColumns.h"
 #include "TrafficHistory.h"
 
 namespace kz {
 
 namespace {
-
-// As the interface buckets: a sum beyond SQLite's largest integer stays at
-// it.
-const char* const upsert =
-    "INSERT INTO program_buckets (hour, program, down, up) VALUES (?, ?, ?, ?)"
-    " ON CONFLICT (hour, program) DO UPDATE SET"
-    " down = CASE WHEN down > 9223372036854775807 - excluded.down"
-    "   THEN 9223372036854775807 ELSE down + excluded.down END,"
-    " up = CASE WHEN up > 9223372036854775807 - excluded.up"
-    "   THEN 9223372036854775807 ELSE up + excluded.up END";
 
 // The newest name of a program replaces the one stored (a desktop file's
 // Name can change with an update).
@@ -29,15 +20,6 @@ const char* const upsertProgram =
     "INSERT INTO programs (key, name, icon, kind) VALUES (?, ?, ?, ?)"
     " ON CONFLICT (key) DO UPDATE SET name = excluded.name, icon = excluded.icon,"
     " kind = excluded.kind";
-
-qint64 Stored(std::uint64_t count) {
-    return static_cast<qint64>(std::min(count, TTrafficHistory::MaxCount));
-}
-
-std::uint64_t Loaded(const QVariant& value) {
-    const qint64 count = value.toLongLong();
-    return count > 0 ? static_cast<std::uint64_t>(count) : 0;
-}
 
 // Programs that are never folded into "Other programs": there is one of
 // each, and they say what the meter could not name.
@@ -134,12 +116,12 @@ bool TProgramBuckets::Write(QSqlDatabase& db, QSqlError& failure) {
         ids.emplace(key, select.value(0).toLongLong());
         select.finish();
     }
-    query.prepare(QString::fromLatin1(upsert));
+    query.prepare(SaturatingUpsert("program_buckets", "program"));
     for (const auto& [hourAndKey, bytes] : pending) {
         query.bindValue(0, static_cast<qint64>(hourAndKey.first));
         query.bindValue(1, static_cast<qint64>(ids.at(hourAndKey.second)));
-        query.bindValue(2, Stored(bytes.Down));
-        query.bindValue(3, Stored(bytes.Up));
+        query.bindValue(2, StoredCount(bytes.Down));
+        query.bindValue(3, StoredCount(bytes.Up));
         if (!query.exec()) {
             failure = query.lastError();
             return false;
@@ -189,8 +171,8 @@ bool TProgramBuckets::Load(QSqlDatabase& db, std::int64_t first, std::int64_t en
     while (query.next())
         hours.push_back(THour{query.value(0).toLongLong(), query.value(1).toString(),
                               query.value(2).toString(), query.value(3).toString(),
-                              KindOf(query.value(4).toString()), Loaded(query.value(5)),
-                              Loaded(query.value(6))});
+                              KindOf(query.value(4).toString()), LoadedCount(query.value(5)),
+                              LoadedCount(query.value(6))});
     return true;
 }
 

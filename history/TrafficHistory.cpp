@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include "CountColumns.h"
 #include "FileKind.h"
 #include "HistoryPeek.h"
 
@@ -95,24 +96,6 @@ QString NotRegular(const QString& path) {
 bool IsFile(const QString& name) {
     struct stat st {};
     return ::lstat(QFile::encodeName(name).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Adds to a row that exists; a sum beyond what SQLite's integers hold stays
-// at their largest value (an addition past it would turn into a float).
-const char* const upsert = "INSERT INTO buckets (hour, interface, down, up) VALUES (?, ?, ?, ?)"
-                           " ON CONFLICT (hour, interface) DO UPDATE SET"
-                           " down = CASE WHEN down > 9223372036854775807 - excluded.down"
-                           "   THEN 9223372036854775807 ELSE down + excluded.down END,"
-                           " up = CASE WHEN up > 9223372036854775807 - excluded.up"
-                           "   THEN 9223372036854775807 ELSE up + excluded.up END";
-
-qint64 Stored(std::uint64_t count) {
-    return static_cast<qint64>(std::min(count, TTrafficHistory::MaxCount));
-}
-
-std::uint64_t Loaded(const QVariant& value) {
-    const qint64 count = value.toLongLong();
-    return count > 0 ? static_cast<std::uint64_t>(count) : 0;
 }
 
 } // namespace
@@ -482,13 +465,13 @@ bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
         error = db.lastError();
     } else {
         QSqlQuery query(db);
-        query.prepare(QString::fromLatin1(upsert));
+        query.prepare(SaturatingUpsert("buckets", "interface"));
         for (const auto& [key, bytes] : pending) {
             const std::int64_t id = InterfaceId(key.second, error);
             query.bindValue(0, static_cast<qint64>(key.first));
             query.bindValue(1, static_cast<qint64>(id));
-            query.bindValue(2, Stored(bytes.Down));
-            query.bindValue(3, Stored(bytes.Up));
+            query.bindValue(2, StoredCount(bytes.Down));
+            query.bindValue(3, StoredCount(bytes.Up));
             if (id < 0)
                 break;
             if (!query.exec()) {
@@ -593,8 +576,8 @@ TTrafficHistory::StoredRows(const QString& interface, std::int64_t first, std::i
     if (!query.exec())
         return stored.Rows; // not kept: asked again next time
     while (query.next())
-        stored.Rows.push_back(TStoredRow{query.value(0).toLongLong(), Loaded(query.value(1)),
-                                         Loaded(query.value(2))});
+        stored.Rows.push_back(TStoredRow{query.value(0).toLongLong(), LoadedCount(query.value(1)),
+                                         LoadedCount(query.value(2))});
     // A reader of another program's file cannot know when it changes.
     stored.Valid = mode == TMode::ReadWrite;
     stored.Interface = interface;

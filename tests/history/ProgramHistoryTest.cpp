@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "OtherConnection.h"
 #include "TrafficHistory.h"
 
 namespace kz {
@@ -45,43 +46,6 @@ TProgramTick Tick(std::vector<TProgramUse> rows) {
     }
     return tick;
 }
-
-// A connection of the test's own, as another program (or an earlier
-// release of the meter) would have.
-class Sql {
-public:
-    explicit Sql(const QString& path) : name(QStringLiteral("test-sql-%1").arg(++count)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        EXPECT_TRUE(db.open());
-    }
-    ~Sql() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-    Sql(const Sql&) = delete;
-    Sql& operator=(const Sql&) = delete;
-    QString Run(const QStringList& statements) {
-        QSqlQuery query(QSqlDatabase::database(name, false));
-        for (const QString& statement : statements)
-            if (!query.exec(statement))
-                return statement + QStringLiteral(": ") + query.lastError().text();
-        return {};
-    }
-    qint64 Value(const QString& statement) {
-        QSqlQuery query(QSqlDatabase::database(name, false));
-        if (!query.exec(statement) || !query.next())
-            return -1;
-        return query.value(0).toLongLong();
-    }
-
-private:
-    static inline int count = 0;
-    QString name;
-};
 
 class ProgramHistoryTest : public ::testing::Test {
 protected:
@@ -177,7 +141,7 @@ TEST_F(ProgramHistoryTest, ProgramsAreWrittenInTheInterfacesTransaction) {
     history->AddPrograms(Tick({Use("/usr/bin/curl", "curl", 1, 1)}));
     ASSERT_TRUE(history->Flush());
     {
-        Sql other(DatabasePath());
+        OtherConnection other(DatabasePath());
         ASSERT_EQ(other.Run({QStringLiteral(
                       "CREATE TRIGGER refuse BEFORE INSERT ON program_buckets WHEN NEW.down = 666"
                       " BEGIN SELECT RAISE(ABORT, 'refused by a test'); END")}),
@@ -228,7 +192,7 @@ TEST_F(ProgramHistoryTest, AFileOfVersionOneGetsTheProgramTablesAndKeepsItsRows)
             .arg(Utc("2026-12-01T08:00:00Z")),
     };
     {
-        Sql old(DatabasePath());
+        OtherConnection old(DatabasePath());
         ASSERT_EQ(old.Run(versionOne), QString());
     }
     {
@@ -249,7 +213,7 @@ TEST_F(ProgramHistoryTest, AFileOfVersionOneGetsTheProgramTablesAndKeepsItsRows)
     }
     EXPECT_TRUE(CorruptFiles().isEmpty());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    Sql check(DatabasePath());
+    OtherConnection check(DatabasePath());
     EXPECT_EQ(check.Value(QStringLiteral("PRAGMA user_version")), TTrafficHistory::SchemaVersion);
     EXPECT_EQ(check.Value(QStringLiteral("SELECT count(*) FROM buckets")), 2);
     EXPECT_EQ(check.Value(QStringLiteral("SELECT sum(down) FROM buckets")), 90);
@@ -281,7 +245,7 @@ TEST_F(ProgramHistoryTest, ProgramRowsOlderThan400DaysArePurged) {
     EXPECT_EQ(kept[0].Key, QStringLiteral("/both"));
     EXPECT_EQ(kept[0].Down, 4U);
     reopened.reset();
-    Sql check(DatabasePath());
+    OtherConnection check(DatabasePath());
     EXPECT_EQ(check.Value(QStringLiteral("SELECT count(*) FROM program_buckets")), 1);
     EXPECT_EQ(check.Value(QStringLiteral("SELECT count(*) FROM programs")), 1);
 }
