@@ -33,6 +33,7 @@
 #include "MeterTrayIcon.h"
 #include "NetFunctions.h"
 #include "ProgramPath.h"
+#include "ProgramsWindow.h"
 #include "TrayToolTip.h"
 #include "VrScope.h"
 #include "WindowDrag.h"
@@ -81,6 +82,7 @@ TfrmMain::~TfrmMain() {
     FormDestroy();
     delete frmAbout;
     delete frmHistory;
+    delete frmPrograms;
     ownConfiguration.reset();
 }
 
@@ -124,6 +126,7 @@ void TfrmMain::CreateControls() {
     connect(meterActions->acConfiguration, &QAction::triggered, this,
             &TfrmMain::acConfigurationExecute);
     connect(meterActions->acHistory, &QAction::triggered, this, &TfrmMain::acHistoryExecute);
+    connect(meterActions->acPrograms, &QAction::triggered, this, &TfrmMain::acProgramsExecute);
     connect(meterActions->acHelp, &QAction::triggered, this, &TfrmMain::acHelpExecute);
     connect(meterActions->acAbout, &QAction::triggered, this, &TfrmMain::acAboutExecute);
     connect(meterActions->acExit, &QAction::triggered, this, &TfrmMain::acExitExecute);
@@ -217,14 +220,22 @@ void TfrmMain::StartMonitor() {
         // Recorded first, so that the tooltip's totals include this tick.
         if (Configurator)
             meterHistory.Record(sample, Configurator->Settings.InterfaceIndex);
+        tickIntervalMs = sample.IntervalMs;
+        meterPrograms.Tick(sample);
         UpdateMeter(sample);
     };
     // Without a data folder (settings never loaded) there is nowhere to keep
     // the history; the tooltip's totals of today and the history window read it.
     if (Configurator &&
         meterHistory.Start(*monitor, Configurator->Location.DataFolder,
-                           [this](const QString& message) { ShowWarningNotice(message, this); }))
+                           [this](const QString& message) { ShowWarningNotice(message, this); })) {
         SetHistorySource(meterHistory.Source());
+        SetProgramSource(meterHistory.ProgramSource());
+    }
+    // Each per-program tick goes to the history and the Programs window.
+    if (meterPrograms.Start())
+        meterPrograms.Listeners.push_back(
+            [this](const TProgramTick& tick) { ProgramTick(tick, tickIntervalMs); });
     monitor->SetActive(true);
 }
 
@@ -283,7 +294,8 @@ void TfrmMain::UpdateTray() {
         if (!days.isEmpty())
             today = TTodayTotals{name, days.last().Down, days.last().Up};
     }
-    tray->ShowToolTip(TrayToolTipText(lblDownValue->text(), lblUpValue->text(), today));
+    tray->ShowToolTip(TrayToolTipText(lblDownValue->text(), lblUpValue->text(), today,
+                                      MostlyProgram(meterPrograms.LastTick())));
 }
 
 void TfrmMain::SetHistorySource(const THistorySource* source) {
@@ -291,6 +303,19 @@ void TfrmMain::SetHistorySource(const THistorySource* source) {
     if (frmHistory)
         frmHistory->SetSource(source);
     UpdateTray();
+}
+
+void TfrmMain::SetProgramSource(const TProgramHistorySource* source) {
+    programSource = source;
+    if (frmPrograms)
+        frmPrograms->SetSource(source);
+}
+
+void TfrmMain::ProgramTick(const TProgramTick& tick, std::uint64_t intervalMs) {
+    // Recorded first, so that the window's totals include this tick.
+    meterHistory.RecordPrograms(tick);
+    if (frmPrograms)
+        frmPrograms->AddTick(tick, intervalMs);
 }
 
 QString TfrmMain::WatchedInterfaceName() const {
@@ -343,6 +368,8 @@ void TfrmMain::ApplySettings() {
     if (frmHistory)
         frmHistory->SetColors(s.DownGraphColor, s.UpGraphColor, s.BackColor, s.GridColor);
     const TRateUnit unit = s.ShowBitsPerSecond != 0 ? TRateUnit::Bits : TRateUnit::Bytes;
+    if (frmPrograms)
+        frmPrograms->SetRateUnit(unit);
     if (unit != rateUnit) {
         rateUnit = unit;
         ShowRates();
@@ -439,6 +466,18 @@ void TfrmMain::acHistoryExecute() {
     BringToFront(frmHistory);
 }
 
+void TfrmMain::acProgramsExecute() {
+    if (!frmPrograms) {
+        frmPrograms = new TProgramsWindow(this); // transient for the meter, like the history
+        frmPrograms->SetSource(programSource);
+        frmPrograms->SetRateUnit(rateUnit);
+        PlaceBesideMeter(frmPrograms, this, frmPrograms->size());
+    } else if (!frmPrograms->isVisible() && NeedsPlacing(frmPrograms, this)) {
+        PlaceBesideMeter(frmPrograms, this, frmPrograms->size());
+    }
+    BringToFront(frmPrograms);
+}
+
 void TfrmMain::acHelpExecute() {
     help->Execute();
 }
@@ -519,6 +558,7 @@ void TfrmMain::FormDestroy() noexcept {
     // The history may end with the metering; the window must not read it
     // after that, however late a reload comes.
     SetHistorySource(nullptr);
+    SetProgramSource(nullptr);
     if (Configurator)
         Configurator->OnSettingsChange = nullptr;
     if (!problem.isEmpty() && ReportEndProblem)

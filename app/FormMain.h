@@ -10,6 +10,7 @@
 
 #include "EngineKorvaneTraffic.h"
 #include "MeterHistory.h"
+#include "MeterPrograms.h"
 #include "NetFunctions.h"
 #include "PositionKeeper.h"
 
@@ -20,6 +21,8 @@ namespace kz {
 
 class THistorySource;
 class THistoryWindow;
+class TProgramHistorySource;
+class TProgramsWindow;
 class TInterfaceMenu;
 class TKorvaneNetMonitor;
 class TMeterActions;
@@ -71,6 +74,11 @@ public:
     // the window say that nothing is recorded. The source must outlive the
     // window or be unset first.
     void SetHistorySource(const THistorySource* source);
+    // The per-program history the Programs window reads, or none.
+    void SetProgramSource(const TProgramHistorySource* source);
+    // One tick of per-program traffic (intervalMs long): added to the
+    // history, and shown in the Programs window while it is open.
+    void ProgramTick(const TProgramTick& tick, std::uint64_t intervalMs);
     // The kernel's name of the watched interface, "all" for the sum, empty
     // while it has no counter.
     QString WatchedInterfaceName() const;
@@ -101,6 +109,8 @@ public:
     // Shows the traffic history window (made on first use), on the watched
     // interface when it was closed.
     void acHistoryExecute();
+    // Shows the Programs window (made on first use).
+    void acProgramsExecute();
     void acHelpExecute();
     void acAboutExecute();
     void acExitExecute();
@@ -131,8 +141,12 @@ public:
     // The traffic history the monitor's ticks are added to; its Source() is
     // nullptr before StartMetering and when history is switched off.
     TMeterHistory& MeterHistory() { return meterHistory; }
+    // Per-program traffic: connect what wants each tick's rows to its
+    // Listeners.
+    TMeterPrograms& MeterPrograms() { return meterPrograms; }
     TfrmAbout* AboutDialog() const { return frmAbout; }
     THistoryWindow* HistoryWindow() const { return frmHistory; }
+    TProgramsWindow* ProgramsWindow() const { return frmPrograms; }
     THelpCommand* Help() const { return help; }
     // The window's alpha byte as last applied (used while blending is on).
     int AlphaBlendValue() const { return alphaBlendValue; }
@@ -169,6 +183,7 @@ private:
     TMeterTrayIcon* tray = nullptr;
     TInterfaceMenu* interfaceMenu = nullptr;
     const THistorySource* historySource = nullptr;
+    const TProgramHistorySource* programSource = nullptr;
     TRateUnit rateUnit = TRateUnit::Bytes;
     // The rates of the last tick, bytes per second; none before the first.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> rates;
@@ -178,11 +193,15 @@ private:
     std::unique_ptr<TKorvaneNetMonitor> monitor;
     // Declared after the monitor: its recorder reads it, so it goes first.
     TMeterHistory meterHistory;
+    TMeterPrograms meterPrograms;
+    // The length of the tick being handed to meterPrograms' listeners.
+    std::uint64_t tickIntervalMs = 0;
     QPointer<TfrmConfiguration> frmConfiguration;
     // The dialog the window made at its first use (none when one was given).
     std::unique_ptr<TfrmConfiguration> ownConfiguration;
-    TfrmAbout* frmAbout = nullptr;        // created on first use, deleted with the window
-    THistoryWindow* frmHistory = nullptr; // likewise
+    TfrmAbout* frmAbout = nullptr;          // created on first use, deleted with the window
+    THistoryWindow* frmHistory = nullptr;   // likewise
+    TProgramsWindow* frmPrograms = nullptr; // likewise
     bool settingsApplied = false;
     bool showAtStart = true;
     bool destroyed = false;

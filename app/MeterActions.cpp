@@ -14,6 +14,7 @@ TMeterActions::TMeterActions(QWidget* window) : QObject(window) {
     acConfiguration = MakeAction(window, "acConfiguration", QStringLiteral("Configuration"), 1);
     acConfiguration->setShortcut(QKeySequence(Qt::Key_F3));
     acHistory = MakeAction(window, "acHistory", QStringLiteral("Traffic History"), 7);
+    acPrograms = MakeAction(window, "acPrograms", QStringLiteral("Network Use by Program"), 7);
     acHelp = MakeAction(window, "acHelp", QStringLiteral("Help"), 3);
     acHelp->setShortcut(QKeySequence(Qt::Key_F1));
     acUpdate = MakeAction(window, "acUpdate", QStringLiteral("Get Update"), 5);
@@ -27,6 +28,7 @@ TMeterActions::TMeterActions(QWidget* window) : QObject(window) {
     popMain->addAction(acHide);
     popMain->addAction(acConfiguration);
     popMain->addAction(acHistory);
+    popMain->addAction(acPrograms);
     popMain->addAction(acHelp);
     popMain->addSeparator()->setObjectName(QStringLiteral("N1"));
     popMain->addAction(acUpdate);

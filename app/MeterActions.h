@@ -20,6 +20,7 @@ public:
     QAction* acHide = nullptr;
     QAction* acConfiguration = nullptr;
     QAction* acHistory = nullptr;
+    QAction* acPrograms = nullptr; // "Network Use by Program"
     QAction* acHelp = nullptr;
     QAction* acUpdate = nullptr; // "Get Update": kept in the menu, never visible
     QAction* acAbout = nullptr;

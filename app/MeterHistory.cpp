@@ -36,6 +36,13 @@ void TMeterHistory::Record(const TTrafficSample& sample, std::int32_t chosen) {
     recorder->Record(sample, chosen);
 }
 
+void TMeterHistory::RecordPrograms(const TProgramTick& tick) {
+    if (!recorder)
+        return;
+    Open();
+    history->AddPrograms(tick);
+}
+
 void TMeterHistory::Open() {
     // At the first tick rather than at start: the window shows without
     // waiting for the file, and a message about it comes after the window.
@@ -66,6 +73,10 @@ void TMeterHistory::StopRecording() {
 }
 
 const THistorySource* TMeterHistory::Source() const {
+    return history.get();
+}
+
+const TProgramHistorySource* TMeterHistory::ProgramSource() const {
     return history.get();
 }
 

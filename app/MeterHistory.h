@@ -8,11 +8,13 @@
 #include <QTimer>
 
 #include "EngineKorvaneTraffic.h"
+#include "ProgramUse.h"
 
 namespace kz {
 
 class THistoryRecorder;
 class THistorySource;
+class TProgramHistorySource;
 class TKorvaneNetMonitor;
 class TTrafficHistory;
 
@@ -43,6 +45,8 @@ public:
     // Adds one tick taken for the chosen interface (-1 the sum), opening the
     // file first at the first tick. Nothing without a recording.
     void Record(const TTrafficSample& sample, std::int32_t chosen);
+    // Adds one tick of per-program traffic, likewise.
+    void RecordPrograms(const TProgramTick& tick);
     // Writes what the history holds in memory. While the minute's timer runs
     // a write never waits for another program's lock (it tries again next
     // minute); after FlushAtEnd it waits a bounded time.
@@ -56,6 +60,8 @@ public:
     // What the tray's totals and the history window read; nullptr when not
     // started.
     const THistorySource* Source() const;
+    // What the Programs window reads; nullptr when not started.
+    const TProgramHistorySource* ProgramSource() const;
     const QTimer& FlushTimer() const { return flushTimer; }
 
 private:

@@ -81,13 +81,14 @@ THistoryPeek::THistoryPeek(const QString& path, int busyTimeoutMs, int schemaVer
     }
     db = opened;
     api->BusyTimeout(db, busyTimeoutMs);
-    // A file of another schema version is not read.
+    // A file of a later schema version is not read; an earlier one is read
+    // as it is.
     sqlite3_stmt* statement = nullptr;
     bool ours = false;
     if (api->Prepare(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
         api->Step(statement) == SQLITE_ROW) {
         const auto version = api->ColumnInt(statement, 0);
-        ours = version == 0 || version == schemaVersion;
+        ours = version >= 0 && version <= schemaVersion;
     }
     api->Finalize(statement);
     if (!ours) {
@@ -131,6 +132,41 @@ THistoryPeek::Hours(const QString& interface, std::int64_t first, std::int64_t e
         };
         hours.push_back(THour{api->ColumnInt(statement, 0), count(1), count(2)});
     }
+    api->Finalize(statement);
+    if (step != SQLITE_DONE)
+        return std::nullopt;
+    return hours;
+}
+
+std::optional<std::vector<TProgramBuckets::THour>>
+THistoryPeek::ProgramHours(std::int64_t first, std::int64_t end) const {
+    if (!db)
+        return std::nullopt;
+    sqlite3_stmt* statement = nullptr;
+    if (api->Prepare(db,
+                     "SELECT b.hour, p.key, p.name, p.icon, p.kind, b.down, b.up"
+                     " FROM program_buckets b JOIN programs p ON p.id = b.program"
+                     " WHERE b.hour >= ? AND b.hour < ?",
+                     -1, &statement, nullptr) != SQLITE_OK) {
+        api->Finalize(statement);
+        return std::nullopt;
+    }
+    api->BindInt(statement, 1, first);
+    api->BindInt(statement, 2, end);
+    std::vector<TProgramBuckets::THour> hours;
+    const auto text = [&](int column) {
+        const auto* characters = static_cast<const char16_t*>(api->ColumnText(statement, column));
+        return QString::fromUtf16(characters, api->ColumnBytes(statement, column) / 2);
+    };
+    const auto count = [&](int column) {
+        const sqlite3_int64 value = api->ColumnInt(statement, column);
+        return value > 0 ? static_cast<std::uint64_t>(value) : std::uint64_t{0};
+    };
+    int step;
+    while ((step = api->Step(statement)) == SQLITE_ROW)
+        hours.push_back(TProgramBuckets::THour{api->ColumnInt(statement, 0), text(1), text(2),
+                                               text(3), TProgramBuckets::KindOf(text(4)), count(5),
+                                               count(6)});
     api->Finalize(statement);
     if (step != SQLITE_DONE)
         return std::nullopt;

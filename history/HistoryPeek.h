@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ProgramBuckets.h"
+
 struct sqlite3;
 
 namespace kz {
@@ -20,7 +22,7 @@ namespace kz {
 //
 // It opens only a regular file, read-only, and creates nothing beside it
 // (the same rules as a reader of the history); a file that is locked,
-// damaged or of another schema version reads as nothing.
+// damaged or of a later schema version reads as nothing.
 class THistoryPeek {
 public:
     struct THour {
@@ -40,6 +42,10 @@ public:
     // file cannot be read now.
     std::optional<std::vector<THour>> Hours(const QString& interface, std::int64_t first,
                                             std::int64_t end) const;
+    // The programs' buckets with hours in [first, end); nullopt when they
+    // cannot be read (a file of an earlier version has none).
+    std::optional<std::vector<TProgramBuckets::THour>> ProgramHours(std::int64_t first,
+                                                                    std::int64_t end) const;
     // Every interface name in the file; nullopt when it cannot be read.
     std::optional<QStringList> Interfaces() const;
 

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include "CountColumns.h"
 #include "FileKind.h"
 #include "HistoryPeek.h"
 
@@ -50,17 +51,34 @@ QString NextConnectionName() {
 // The tables, as SQLite keeps their text in sqlite_master (it drops the
 // IF NOT EXISTS that earlier releases wrote): a file is ours when its tables
 // read exactly so.
+// Since is the schema version that brought the table: a file of an earlier
+// version gets it made at the open.
 struct TTable {
     const char* Name;
     const char* Sql;
+    int Since;
 };
 const TTable schema[] = {
     // Interface names once, their rows by number: the bucket rows stay small.
-    {"interfaces", "CREATE TABLE interfaces ( id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)"},
+    {"interfaces", "CREATE TABLE interfaces ( id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)",
+     1},
     // One row per local clock hour (its start in UTC seconds) and interface.
-    {"buckets", "CREATE TABLE buckets ( hour INTEGER NOT NULL, interface INTEGER NOT NULL,"
-                " down INTEGER NOT NULL, up INTEGER NOT NULL,"
-                " PRIMARY KEY (hour, interface)) WITHOUT ROWID"},
+    {"buckets",
+     "CREATE TABLE buckets ( hour INTEGER NOT NULL, interface INTEGER NOT NULL,"
+     " down INTEGER NOT NULL, up INTEGER NOT NULL,"
+     " PRIMARY KEY (hour, interface)) WITHOUT ROWID",
+     1},
+    // Programs by their stable key, with the newest name, icon and kind.
+    {"programs",
+     "CREATE TABLE programs ( id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE,"
+     " name TEXT NOT NULL, icon TEXT NOT NULL, kind TEXT NOT NULL)",
+     2},
+    // One row per local clock hour and program, as the interface buckets.
+    {"program_buckets",
+     "CREATE TABLE program_buckets ( hour INTEGER NOT NULL, program INTEGER NOT NULL,"
+     " down INTEGER NOT NULL, up INTEGER NOT NULL,"
+     " PRIMARY KEY (hour, program)) WITHOUT ROWID",
+     2},
 };
 
 // The database and the files SQLite keeps beside it must be regular files
@@ -80,24 +98,6 @@ QString NotRegular(const QString& path) {
 bool IsFile(const QString& name) {
     struct stat st {};
     return ::lstat(QFile::encodeName(name).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Adds to a row that exists; a sum beyond what SQLite's integers hold stays
-// at their largest value (an addition past it would turn into a float).
-const char* const upsert = "INSERT INTO buckets (hour, interface, down, up) VALUES (?, ?, ?, ?)"
-                           " ON CONFLICT (hour, interface) DO UPDATE SET"
-                           " down = CASE WHEN down > 9223372036854775807 - excluded.down"
-                           "   THEN 9223372036854775807 ELSE down + excluded.down END,"
-                           " up = CASE WHEN up > 9223372036854775807 - excluded.up"
-                           "   THEN 9223372036854775807 ELSE up + excluded.up END";
-
-qint64 Stored(std::uint64_t count) {
-    return static_cast<qint64>(std::min(count, TTrafficHistory::MaxCount));
-}
-
-std::uint64_t Loaded(const QVariant& value) {
-    const qint64 count = value.toLongLong();
-    return count > 0 ? static_cast<std::uint64_t>(count) : 0;
 }
 
 } // namespace
@@ -242,7 +242,7 @@ TTrafficHistory::TOpenResult TTrafficHistory::CheckSchema(QString& reason) {
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
         return failed();
     const int version = query.value(0).toInt();
-    if (version != 0 && version != SchemaVersion) {
+    if (version < 0 || version > SchemaVersion) {
         reason = QStringLiteral("its schema version is %1, not %2").arg(version).arg(SchemaVersion);
         return TOpenResult::NotOurs;
     }
@@ -274,20 +274,27 @@ TTrafficHistory::TOpenResult TTrafficHistory::CheckSchema(QString& reason) {
         return TOpenResult::NotOurs;
     }
     query.finish();
-    const bool complete = found.size() == std::size(schema);
-    // A reader takes an earlier release's file as it is.
-    if (complete && (version == SchemaVersion || mode == TMode::ReadOnly))
+    // Whether the file holds every table of a version (0 had those of 1).
+    const auto holds = [&](int upTo) {
+        return std::all_of(std::begin(schema), std::end(schema), [&](const TTable& t) {
+            return t.Since > std::max(upTo, 1) || found.count(QLatin1String(t.Name));
+        });
+    };
+    // A reader takes an earlier release's file as it is (and finds no
+    // rows where it has no tables).
+    if (holds(version) && (version == SchemaVersion || mode == TMode::ReadOnly))
         return TOpenResult::Opened;
-    if (mode == TMode::ReadOnly || (version == SchemaVersion && !found.empty())) {
-        // A reader changes nothing; a versioned file lacks nothing of ours.
+    if (mode == TMode::ReadOnly || (version != 0 && !found.empty() && !holds(version))) {
+        // A reader changes nothing; a versioned file lacks nothing of its
+        // version.
         reason = QStringLiteral("it lacks the history's tables");
         return mode == TMode::ReadOnly ? TOpenResult::Failed : TOpenResult::NotOurs;
     }
-    // A new file, or one an earlier release wrote (or began to: the tables
-    // were made one by one): the missing tables and the version in one
-    // transaction. A new file gives back the pages of purged rows at each
-    // commit (FULL rather than INCREMENTAL: Qt steps a statement once, and
-    // an incremental vacuum frees one page per step).
+    // A new file, one an earlier release wrote (or began to: the tables
+    // were made one by one), or one of an earlier version: the missing
+    // tables and the version in one transaction. A new file gives back the pages of purged rows at
+    // each commit (FULL rather than INCREMENTAL: Qt steps a statement once, and an incremental
+    // vacuum frees one page per step).
     if (found.empty() && version == 0 && !query.exec(QStringLiteral("PRAGMA auto_vacuum = FULL")))
         return failed();
     if (!db.transaction()) {
@@ -310,7 +317,9 @@ TTrafficHistory::TOpenResult TTrafficHistory::CheckSchema(QString& reason) {
 void TTrafficHistory::Close() {
     onDisk = false;
     interfaceIds.clear();
+    programs.ForgetIds();
     stored.Valid = false;
+    storedPrograms.Valid = false;
     if (!QSqlDatabase::contains(connection))
         return;
     {
@@ -348,6 +357,7 @@ bool TTrafficHistory::MoveAside(TOpenResult why, const QString& reason) {
 
 void TTrafficHistory::PurgeStep() {
     stored.Valid = false;
+    storedPrograms.Valid = false;
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     QSqlQuery query(db);
     // The key starts with the hour: the oldest rows are found through it
@@ -357,12 +367,14 @@ void TTrafficHistory::PurgeStep() {
                                  " (SELECT hour, interface FROM buckets WHERE hour < ?"
                                  " ORDER BY hour LIMIT %1)")
                       .arg(PurgeBatchRows));
-    query.addBindValue(static_cast<qint64>(Now() - std::int64_t{KeptDays} * 24 * 3600));
+    const std::int64_t before = Now() - std::int64_t{KeptDays} * 24 * 3600;
+    query.addBindValue(static_cast<qint64>(before));
     // A failure (another program holding the file) leaves old buckets for
     // the next step; they do no harm.
     const int deleted = query.exec() ? query.numRowsAffected() : 0;
     query.finish();
-    purgeMore = deleted >= PurgeBatchRows;
+    purgeMore =
+        deleted >= PurgeBatchRows || programs.Purge(db, before, PurgeBatchRows) >= PurgeBatchRows;
     // A file made with auto_vacuum gives the batch's freed pages back to
     // the file system as the batch commits; in an older file they are
     // reused by new rows. Never a whole-file VACUUM: it rewrote the file at
@@ -377,13 +389,23 @@ void TTrafficHistory::AddAt(std::int64_t utcSeconds, const QString& interface, s
                             std::uint64_t up) {
     if (down == 0 && up == 0)
         return;
+    TBytes& bytes = pending[{HourOf(utcSeconds), interface}];
+    bytes.Down = AddSaturated(bytes.Down, down);
+    bytes.Up = AddSaturated(bytes.Up, up);
+}
+
+std::int64_t TTrafficHistory::HourOf(std::int64_t utcSeconds) {
     // Every local clock hour lasts 3600 s (clocks change on whole hours), so
     // the zone is asked once an hour rather than at every tick.
     if (utcSeconds < currentHour || utcSeconds >= currentHour + 3600)
         currentHour = THourBucket::HourStart(utcSeconds, zone);
-    TBytes& bytes = pending[{currentHour, interface}];
-    bytes.Down = AddSaturated(bytes.Down, down);
-    bytes.Up = AddSaturated(bytes.Up, up);
+    return currentHour;
+}
+
+void TTrafficHistory::AddProgramsAt(std::int64_t utcSeconds, const TProgramTick& tick) {
+    for (const TProgramUse& use : tick.Rows)
+        if (use.DownBytes != 0 || use.UpBytes != 0)
+            programs.Add(HourOf(utcSeconds), use);
 }
 
 std::int64_t TTrafficHistory::InterfaceId(const QString& name, QSqlError& failure) {
@@ -414,7 +436,8 @@ bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
         return true;
     // The first write of a deferred open opens, saying what fails as an
     // open at the start would.
-    if (openDeferred && !pending.empty()) {
+    const bool nothingPending = pending.empty() && programs.Empty();
+    if (openDeferred && !nothingPending) {
         openDeferred = false;
         const int usual = BusyTimeoutMs;
         BusyTimeoutMs = lockWaitMs;
@@ -423,7 +446,7 @@ bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
     }
     // Locked, or otherwise unopenable, at the start: tried again, and what
     // was kept in memory meanwhile is written below once it opens.
-    else if (!onDisk && openFailed && !pending.empty()) {
+    else if (!onDisk && openFailed && !nothingPending) {
         const int usual = BusyTimeoutMs;
         BusyTimeoutMs = lockWaitMs;
         OpenNow(true);
@@ -431,7 +454,7 @@ bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
     }
     if (!onDisk)
         return !openFailed; // not opened yet, or failed again: kept in memory
-    if (pending.empty()) {
+    if (nothingPending) {
         if (purgeMore)
             PurgeStep();
         return true;
@@ -444,13 +467,13 @@ bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
         error = db.lastError();
     } else {
         QSqlQuery query(db);
-        query.prepare(QString::fromLatin1(upsert));
+        query.prepare(SaturatingUpsert("buckets", "interface"));
         for (const auto& [key, bytes] : pending) {
             const std::int64_t id = InterfaceId(key.second, error);
             query.bindValue(0, static_cast<qint64>(key.first));
             query.bindValue(1, static_cast<qint64>(id));
-            query.bindValue(2, Stored(bytes.Down));
-            query.bindValue(3, Stored(bytes.Up));
+            query.bindValue(2, StoredCount(bytes.Down));
+            query.bindValue(3, StoredCount(bytes.Up));
             if (id < 0)
                 break;
             if (!query.exec()) {
@@ -458,15 +481,19 @@ bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
                 break;
             }
         }
+        if (!error.isValid())
+            programs.Write(db, error);
         if (!error.isValid() && !db.commit())
             error = db.lastError();
         if (error.isValid()) {
             db.rollback();
             // Ids taken inside the rolled-back transaction may be gone.
             interfaceIds.clear();
+            programs.ForgetIds();
         }
     }
     stored.Valid = false; // also after a rollback: read the file again
+    storedPrograms.Valid = false;
     wait.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyTimeoutMs));
     // The write's page cache and the heap it grew go back until the next
     // minute: between writes the meter holds only what it holds for showing.
@@ -474,6 +501,7 @@ bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
     ::malloc_trim(0);
     if (!error.isValid()) {
         pending.clear();
+        programs.Written();
         writeFailureSaid = false;
         if (purgeMore)
             PurgeStep();
@@ -554,8 +582,8 @@ TTrafficHistory::StoredRows(const QString& interface, std::int64_t first, std::i
     if (!query.exec())
         return stored.Rows; // not kept: asked again next time
     while (query.next())
-        stored.Rows.push_back(TStoredRow{query.value(0).toLongLong(), Loaded(query.value(1)),
-                                         Loaded(query.value(2))});
+        stored.Rows.push_back(TStoredRow{query.value(0).toLongLong(), LoadedCount(query.value(1)),
+                                         LoadedCount(query.value(2))});
     // A reader of another program's file cannot know when it changes.
     stored.Valid = mode == TMode::ReadWrite;
     stored.Interface = interface;
@@ -593,9 +621,8 @@ TTrafficHistory::Totals(const QString& interface, const std::vector<QDate>& peri
     return totals;
 }
 
-QVector<THistoryTotal> TTrafficHistory::DailyTotals(const QString& interface, int days) const {
-    std::vector<QDate> periods;
-    std::vector<THourBucket::TRange> ranges;
+void TTrafficHistory::LastDays(int days, std::vector<QDate>& periods,
+                               std::vector<THourBucket::TRange>& ranges) const {
     const std::int64_t now = Now();
     if (!todaySpan.Contains(now)) {
         todayDate = THourBucket::LocalDay(now, zone);
@@ -605,7 +632,85 @@ QVector<THistoryTotal> TTrafficHistory::DailyTotals(const QString& interface, in
         periods.push_back(todayDate.addDays(-i));
         ranges.push_back(i == 0 ? todaySpan : THourBucket::DayRange(periods.back(), zone));
     }
+}
+
+QVector<THistoryTotal> TTrafficHistory::DailyTotals(const QString& interface, int days) const {
+    std::vector<QDate> periods;
+    std::vector<THourBucket::TRange> ranges;
+    LastDays(days, periods, ranges);
     return Totals(interface, periods, ranges);
+}
+
+const std::vector<TProgramBuckets::THour>&
+TTrafficHistory::StoredProgramHours(std::int64_t first, std::int64_t end) const {
+    if (storedPrograms.Valid && storedPrograms.First == first && storedPrograms.End == end)
+        return storedPrograms.Hours;
+    storedPrograms.Valid = false;
+    storedPrograms.Hours.clear();
+    bool read = false;
+    if (!onDisk && openDeferred) {
+        // Before the first write, as StoredRows reads it.
+        const THistoryPeek peek(path, BusyTimeoutMs, SchemaVersion);
+        if (auto hours = peek.ProgramHours(first, end))
+            storedPrograms.Hours = std::move(*hours);
+        read = true;
+    } else if (onDisk) {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        // A file of an earlier version, opened by a reader, has no program
+        // tables: it reads as holding no programs.
+        read =
+            TProgramBuckets::Load(db, first, end, storedPrograms.Hours) && mode == TMode::ReadWrite;
+    }
+    storedPrograms.Valid = read;
+    storedPrograms.First = first;
+    storedPrograms.End = end;
+    return storedPrograms.Hours;
+}
+
+QVector<TProgramTotal> TTrafficHistory::ProgramDailyTotals(int days) const {
+    std::vector<QDate> periods;
+    std::vector<THourBucket::TRange> ranges;
+    LastDays(days, periods, ranges);
+    QVector<TProgramTotal> totals;
+    if (ranges.empty())
+        return totals;
+    // (day, key) -> the day's total; the newest name wins (the file's,
+    // then what is in memory).
+    std::map<std::pair<std::size_t, QString>, TProgramTotal> byDay;
+    const auto add = [&](const TProgramBuckets::THour& hour) {
+        const auto after = std::upper_bound(
+            ranges.begin(), ranges.end(), hour.Hour,
+            [](std::int64_t h, const THourBucket::TRange& range) { return h < range.Start; });
+        if (after == ranges.begin() || !(after - 1)->Contains(hour.Hour))
+            return;
+        const std::size_t day = static_cast<std::size_t>(after - 1 - ranges.begin());
+        TProgramTotal& total = byDay[{day, hour.Key}];
+        total.Day = periods[day];
+        total.Key = hour.Key;
+        total.Name = hour.Name;
+        total.Icon = hour.Icon;
+        total.Kind = hour.Kind;
+        total.Down = AddSaturated(total.Down, hour.Down);
+        total.Up = AddSaturated(total.Up, hour.Up);
+    };
+    const std::int64_t first = ranges.front().Start;
+    const std::int64_t end = ranges.back().End;
+    for (const TProgramBuckets::THour& hour : StoredProgramHours(first, end))
+        add(hour);
+    programs.ForEachPending(first, end, add);
+    for (auto& entry : byDay)
+        totals.append(std::move(entry.second));
+    std::stable_sort(totals.begin(), totals.end(),
+                     [](const TProgramTotal& a, const TProgramTotal& b) {
+                         if (a.Day != b.Day)
+                             return a.Day < b.Day;
+                         const std::uint64_t sumA = AddSaturated(a.Down, a.Up);
+                         const std::uint64_t sumB = AddSaturated(b.Down, b.Up);
+                         if (sumA != sumB)
+                             return sumA > sumB;
+                         return a.Name < b.Name;
+                     });
+    return totals;
 }
 
 QVector<THistoryTotal> TTrafficHistory::MonthlyTotals(const QString& interface, int months) const {

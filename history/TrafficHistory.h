@@ -13,14 +13,16 @@
 
 #include "HistorySource.h"
 #include "HourBucket.h"
+#include "ProgramBuckets.h"
+#include "ProgramSource.h"
 
 class QSqlError;
 
 namespace kz {
 
-// The traffic history: bytes per local clock hour and interface, kept in an
-// SQLite database (one file in the data folder) and added to by the meter
-// once per tick.
+// The traffic history: bytes per local clock hour and interface, and per
+// local clock hour and program, kept in an SQLite database (one file in the
+// data folder) and added to by the meter once per tick.
 //
 // Ticks add to buckets held in memory; Flush writes them in one transaction
 // (adding to the rows already there), so that the disk sees one write a
@@ -36,7 +38,7 @@ namespace kz {
 // ours (another schema), is moved aside and a new one started; a link or
 // any other non-regular file at the name is left alone. Each problem is
 // said once through OnProblem.
-class TTrafficHistory : public THistorySource {
+class TTrafficHistory : public THistorySource, public TProgramHistorySource {
 public:
     enum class TMode {
         ReadWrite, // the meter: creates, purges, repairs
@@ -53,9 +55,11 @@ public:
     static constexpr int KeptDays = 400;
     static constexpr int PurgeBatchRows = 2000;
 
-    // The version of the tables below, kept in the file's user_version.
-    // Files written before it was kept have 0 and the same tables.
-    static constexpr int SchemaVersion = 1;
+    // The version of the tables, kept in the file's user_version. Files
+    // written before it was kept have 0 and the tables of version 1. A file
+    // of an earlier version is brought up to this one at the open by making
+    // the tables it lacks; its rows stay as they are.
+    static constexpr int SchemaVersion = 2;
     // The database's file name in the data folder.
     static QString FileName() { return QStringLiteral("history.sqlite"); }
 
@@ -116,9 +120,15 @@ public:
     bool FlushAtExit() { return Write(ExitWaitMs); }
     std::size_t PendingBuckets() const { return pending.size(); }
 
+    // Adds a tick's rows to the programs' buckets of the current hour.
+    void AddPrograms(const TProgramTick& tick) { AddProgramsAt(Now(), tick); }
+    void AddProgramsAt(std::int64_t utcSeconds, const TProgramTick& tick);
+    std::size_t PendingProgramBuckets() const { return programs.Size(); }
+
     QStringList Interfaces() const override;
     QVector<THistoryTotal> DailyTotals(const QString& interface, int days) const override;
     QVector<THistoryTotal> MonthlyTotals(const QString& interface, int months) const override;
+    QVector<TProgramTotal> ProgramDailyTotals(int days) const override;
 
     // Sum that stops at the largest count the database holds (2^63 - 1)
     // instead of wrapping.
@@ -142,6 +152,13 @@ private:
     QVector<THistoryTotal> Totals(const QString& interface, const std::vector<QDate>& periods,
                                   const std::vector<THourBucket::TRange>& ranges) const;
     std::int64_t Now() const;
+    // The start of the local clock hour holding utcSeconds.
+    std::int64_t HourOf(std::int64_t utcSeconds);
+    // The last days local days and their UTC spans, oldest first.
+    void LastDays(int days, std::vector<QDate>& periods,
+                  std::vector<THourBucket::TRange>& ranges) const;
+    const std::vector<TProgramBuckets::THour>& StoredProgramHours(std::int64_t first,
+                                                                  std::int64_t end) const;
 
     QString path;
     TMode mode;
@@ -159,6 +176,16 @@ private:
     // (hour start, interface) -> bytes not yet written.
     std::map<std::pair<std::int64_t, QString>, TBytes> pending;
     std::unordered_map<QString, std::int64_t> interfaceIds;
+    TProgramBuckets programs;
+    // The file's program rows for the last range asked about; read again
+    // after a write, as the interface rows are.
+    struct TStoredProgramHours {
+        bool Valid = false;
+        std::int64_t First = 0;
+        std::int64_t End = 0;
+        std::vector<TProgramBuckets::THour> Hours;
+    };
+    mutable TStoredProgramHours storedPrograms;
     // The rows the file gave for the last range asked about. The tray asks
     // about today on every tick; the file only changes when this object
     // writes it, so the rows are read again only after a write.

@@ -283,7 +283,7 @@ FAULTS=(
     "history: a reader beside a running meter misses what is still in its log"
 
     history/TrafficHistory.cpp
-    's/if (!onDisk \&\& openFailed \&\& !pending.empty()) {/if (false) {/'
+    's/if (!onDisk \&\& openFailed \&\& !nothingPending) {/if (false) {/'
     "history: a file locked at the start is never tried again"
 
     history/TrafficHistory.cpp
@@ -454,7 +454,7 @@ FAULTS=(
     "history: today's stored bytes missing from the tooltip until the first write"
 
     history/TrafficHistory.cpp
-    's/    if (openDeferred \&\& !pending.empty()) {/    if (openDeferred) {/'
+    's/    if (openDeferred \&\& !nothingPending) {/    if (openDeferred) {/'
     "history: a meter ending before its first write with nothing to write makes the file"
 
     history/TrafficHistory.cpp
@@ -466,12 +466,69 @@ FAULTS=(
     "history: the first minute's read misses what another meter keeps in its log"
 
     history/HistoryPeek.cpp
-    's/        ours = version == 0 || version == schemaVersion;/        ours = version >= 0 \&\& schemaVersion > 0;/'
+    's/        ours = version >= 0 \&\& version <= schemaVersion;/        ours = version >= 0 \&\& schemaVersion > 0;/'
     "history: the first minute's read counts a file of another schema version"
 
     history/HistoryPeek.cpp
     's/    if (!IsFile(path) || /    if (!QFile::exists(path) || /'
     "history: the first minute's read follows a link at the history's name"
+
+    # Per-program history, the Programs window and korvane-zivav-stat --programs.
+    history/ProgramBuckets.cpp
+    's/            if (own >= MaxProgramsPerHour) {/            if (own >= MaxProgramsPerHour * 1000) {/'
+    "history: programs past the hour's bound are kept one by one, memory grows"
+
+    history/ProgramBuckets.cpp
+    's/    return kind == TProgramKind::OtherUsers || kind == TProgramKind::Unattributed;/    return kind == TProgramKind::OtherUsers;/'
+    "history: the remainder is folded into Other programs"
+
+    history/TrafficHistory.cpp
+    's/    if (version < 0 || version > SchemaVersion) {/    if (version != 0 \&\& version != SchemaVersion) {/'
+    "history: a file of the previous version is moved aside as foreign"
+
+    history/TrafficHistory.cpp
+    's/^        programs.Written();$//'
+    "history: the programs' buckets are written again at every flush"
+
+    history/TrafficHistory.cpp
+    's/programs.Purge(db, before, PurgeBatchRows)/programs.Purge(db, before - 400 * 24 * 3600, PurgeBatchRows)/'
+    "history: program rows older than 400 days are kept"
+
+    history/ProgramBuckets.cpp
+    's/DELETE FROM programs WHERE id NOT IN/DELETE FROM programs WHERE 0 AND id NOT IN/'
+    "history: programs left without rows are never deleted"
+
+    history/TrafficHistory.cpp
+    's/                             return sumA > sumB;/                             return sumA < sumB;/'
+    "history: a day's programs are not sorted by their bytes"
+
+    app/programs/ProgramRows.cpp
+    's/            return rateA > rateB;/            return rateA < rateB;/'
+    "programs window: the slowest program first"
+
+    app/programs/ProgramRows.cpp
+    's/        if (ticks - entry->second.LastTick >= ActiveTicks)/        if (ticks - entry->second.LastTick >= ActiveTicks * 100)/'
+    "programs window: an ended program is never greyed"
+
+    app/programs/ProgramRows.cpp
+    's/BytesPerSecond(use.DownBytes, intervalMs)/BytesPerSecond(use.DownBytes, 1000)/'
+    "programs window: a tick's bytes are taken as one second's"
+
+    app/programs/ProgramsWindow.cpp
+    's/        item->setText(ColDownRate, FormatRate(row.DownRate, unit));/        item->setText(ColDownRate, FormatRate(row.DownRate, TRateUnit::Bytes));/'
+    "programs window: the bits setting is ignored"
+
+    app/programs/ProgramsWindow.cpp
+    's/^    if (!isVisible())$/    if (false)/'
+    "programs window: ticks are handled while it is hidden"
+
+    app/programs/ProgramsWindow.cpp
+    's/        hint = row.Detail.isEmpty() ? row.Key : row.Detail;/        hint = row.Key;/'
+    "programs window: the hint shows the key, not the cgroup or executable"
+
+    tools/stat/StatLines.cpp
+    's/JsonString(total.Name)/total.Name/'
+    "stat: a program's name is not quoted in the JSON lines"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -436,6 +436,7 @@ TEST_F(MeterWindow, ActionsAndMenu) {
         {a->acHide, "Hide", {}, true},
         {a->acConfiguration, "Configuration", QKeySequence(Qt::Key_F3), true},
         {a->acHistory, "Traffic History", {}, true},
+        {a->acPrograms, "Network Use by Program", {}, true},
         {a->acHelp, "Help", QKeySequence(Qt::Key_F1), true},
         {a->acUpdate, "Get Update", {}, false},
         {a->acAbout, "About", {}, true},
@@ -450,16 +451,17 @@ TEST_F(MeterWindow, ActionsAndMenu) {
         EXPECT_TRUE(w->actions().contains(e.action)) << "shortcut works in the window";
     }
     const QList<QAction*> items = a->popMain->actions();
-    ASSERT_EQ(items.size(), 9);
+    ASSERT_EQ(items.size(), 10);
     EXPECT_EQ(items[0], a->acHide);
     EXPECT_EQ(items[1], w->InterfaceMenu()->menuAction()); // "Interface", a submenu
     EXPECT_EQ(items[2], a->acConfiguration);
     EXPECT_EQ(items[3], a->acHistory);
-    EXPECT_EQ(items[4], a->acHelp);
-    EXPECT_TRUE(items[5]->isSeparator());
-    EXPECT_EQ(items[6], a->acUpdate);
-    EXPECT_EQ(items[7], a->acAbout);
-    EXPECT_EQ(items[8], a->acExit);
+    EXPECT_EQ(items[4], a->acPrograms);
+    EXPECT_EQ(items[5], a->acHelp);
+    EXPECT_TRUE(items[6]->isSeparator());
+    EXPECT_EQ(items[7], a->acUpdate);
+    EXPECT_EQ(items[8], a->acAbout);
+    EXPECT_EQ(items[9], a->acExit);
     EXPECT_EQ(items[1]->text(), QStringLiteral("Interface"));
     EXPECT_EQ(w->TrayIcon()->Icon().contextMenu(), a->popMain);
 

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "OtherConnection.h"
 #include "TrafficHistory.h"
 
 namespace kz {
@@ -30,46 +31,6 @@ namespace {
 std::int64_t Utc(const char* text) {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toSecsSinceEpoch();
 }
-
-// A connection of its own to a file, as another program would have; closed
-// and removed with the object.
-class OtherConnection {
-public:
-    explicit OtherConnection(const QString& path)
-        : name(QStringLiteral("other-%1").arg(reinterpret_cast<quintptr>(this))) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        opened = db.open();
-    }
-    ~OtherConnection() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-    OtherConnection(const OtherConnection&) = delete;
-    OtherConnection& operator=(const OtherConnection&) = delete;
-
-    // Runs the statements; the first failure's text, empty when all ran.
-    QString Run(const QStringList& statements) {
-        QSqlQuery query(QSqlDatabase::database(name, false));
-        for (const QString& statement : statements)
-            if (!query.exec(statement))
-                return statement + QStringLiteral(": ") + query.lastError().text();
-        return {};
-    }
-    qint64 Value(const QString& statement) {
-        QSqlQuery query(QSqlDatabase::database(name, false));
-        if (!query.exec(statement) || !query.next())
-            return -1;
-        return query.value(0).toLongLong();
-    }
-    bool opened = false;
-
-private:
-    QString name;
-};
 
 class TrafficHistoryFileTest : public ::testing::Test {
 protected:

@@ -42,6 +42,18 @@ QString JsonString(const QString& text) {
 
 } // namespace
 
+QString ProgramLine(const TProgramTotal& total, bool json) {
+    // One multi-argument call: a "%1" in a program's name stays as it is.
+    const QString day = total.Day.toString(Qt::ISODate);
+    if (json)
+        return QStringLiteral("{\"day\": \"%1\", \"program\": %2, \"down_bytes\": %3, "
+                              "\"up_bytes\": %4}\n")
+            .arg(day, JsonString(total.Name), QString::number(total.Down),
+                 QString::number(total.Up));
+    return QStringLiteral("%1  %2  down %3  up %4\n")
+        .arg(day, total.Name, QString::number(total.Down), QString::number(total.Up));
+}
+
 QString TotalsLine(const QString& interface, const THistoryTotal& total, bool json) {
     const QString day = total.Period.toString(Qt::ISODate);
     if (json)

@@ -6,6 +6,7 @@
 
 #include "EngineKorvaneTraffic.h"
 #include "HistorySource.h"
+#include "ProgramSource.h"
 
 namespace kz::tool {
 
@@ -23,6 +24,11 @@ QString JsonLine(const TTrafficSample& sample);
 // "2026-12-12  eth0  down 1234  up 56" (bytes), or with json
 // {"day": "2026-12-12", "interface": "eth0", "down_bytes": 1234, "up_bytes": 56}
 QString TotalsLine(const QString& interface, const THistoryTotal& total, bool json);
+
+// One program's day in the traffic history:
+// "2026-12-12  Firefox ESR  down 1234  up 56" (bytes), or with json
+// {"day": "2026-12-12", "program": "Firefox ESR", "down_bytes": 1234, "up_bytes": 56}
+QString ProgramLine(const TProgramTotal& total, bool json);
 
 // The kernel's speed: "10 Gbit/s", "100 Mbit/s", "-" when unknown.
 QString SpeedText(std::uint64_t bitsPerSecond);

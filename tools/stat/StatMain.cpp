@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include <QCoreApplication>
@@ -71,19 +72,28 @@ void PrintTable(QTextStream& out, const kz::TKorvaneNetMonitor& monitor) {
                    .arg(line.mac);
 }
 
-// The daily totals of the history that a meter installed beside this tool
-// keeps: the data folder is found by the meter's own rule, for this
-// program's path. Read only: a missing or damaged file is reported, never
-// made or moved.
-int PrintTotals(QTextStream& out, QTextStream& err, const kz::tool::StatOptions& options) {
+// The history that a meter installed beside this tool keeps: the data
+// folder is found by the meter's own rule, for this program's path. Read
+// only: a missing or damaged file is reported (nullptr), never made or
+// moved.
+std::unique_ptr<kz::TTrafficHistory> OpenHistory(QTextStream& err) {
     const QString path =
         QDir::cleanPath(kz::TSettingsLocation::For(kz::platform::ProgramFilePath()).DataFolder +
                         kz::TTrafficHistory::FileName());
-    kz::TTrafficHistory history(path, kz::TTrafficHistory::TMode::ReadOnly);
-    if (!history.Open()) {
-        err << "korvane-zivav-stat: " << history.Problem() << '\n';
+    auto history =
+        std::make_unique<kz::TTrafficHistory>(path, kz::TTrafficHistory::TMode::ReadOnly);
+    if (history->Open())
+        return history;
+    err << "korvane-zivav-stat: " << history->Problem() << '\n';
+    return nullptr;
+}
+
+// The daily totals of the history, interface by interface.
+int PrintTotals(QTextStream& out, QTextStream& err, const kz::tool::StatOptions& options) {
+    const auto opened = OpenHistory(err);
+    if (!opened)
         return 1;
-    }
+    const kz::TTrafficHistory& history = *opened;
     // Day by day, oldest first; an interface without traffic in these days
     // is left out; the sum is always there, zero or not.
     std::vector<std::pair<QString, QVector<kz::THistoryTotal>>> columns;
@@ -100,6 +110,18 @@ int PrintTotals(QTextStream& out, QTextStream& err, const kz::tool::StatOptions&
     for (int day = 0; day < options.days; ++day)
         for (const auto& [interface, totals] : columns)
             out << kz::tool::TotalsLine(interface, totals[day], options.json);
+    return 0;
+}
+
+// The history's programs, day by day (oldest first), the most bytes first
+// within a day; read only, as PrintTotals. A file of an earlier release
+// has no programs and prints nothing.
+int PrintPrograms(QTextStream& out, QTextStream& err, const kz::tool::StatOptions& options) {
+    const auto history = OpenHistory(err);
+    if (!history)
+        return 1;
+    for (const kz::TProgramTotal& total : history->ProgramDailyTotals(options.days))
+        out << kz::tool::ProgramLine(total, options.json);
     return 0;
 }
 
@@ -126,6 +148,8 @@ int main(int argc, char** argv) {
     }
     if (options->totals)
         return PrintTotals(out, err, *options);
+    if (options->programs)
+        return PrintPrograms(out, err, *options);
     // Status 130, as a shell reports a program ended by SIGINT.
     // Ctrl-C reaches the event loop, so that it ends the program between
     // two lines, never in the middle of one.

@@ -14,13 +14,15 @@ QString StatUsage() {
     return QStringLiteral(
         "Usage: korvane-zivav-stat [-i INDEX|all] [-n TICKS] [--bytes|--json]\n"
         "       korvane-zivav-stat --totals [--days N] [--json]\n"
+        "       korvane-zivav-stat --programs [--days N] [--json]\n"
         "Lists the network interfaces, then prints the download and upload of one\n"
         "interface (or of all: the interfaces of the default routes, each byte\n"
         "once) once a second. Ctrl-C ends it after the last complete line.\n"
         "With --totals it prints the meter's traffic history instead: the bytes of\n"
         "each of the last N local days (today the last), one line per day and\n"
         "interface, the sum as interface \"all\". It reads the history the meter\n"
-        "beside it keeps and changes nothing.\n"
+        "beside it keeps and changes nothing. With --programs it prints the bytes of\n"
+        "each program on each of those days, one line per day and program.\n"
         "\n"
         "  -i, --interface INDEX|all  interface index to watch (default: all)\n"
         "  -n, --ticks TICKS          number of one-second ticks to print (default: 5)\n"
@@ -29,9 +31,12 @@ QString StatUsage() {
         "                             down_bytes, up_bytes, down_rate, up_rate\n"
         "                             (rates in bytes per second)\n"
         "      --totals               print the daily totals of the traffic history\n"
-        "      --days N               with --totals: how many days (default: 30)\n"
-        "                             with --json each line is {\"day\": \"YYYY-MM-DD\",\n"
-        "                             \"interface\": NAME, \"down_bytes\": N, \"up_bytes\": N}\n"
+        "      --programs             print the daily totals per program\n"
+        "      --days N               with --totals or --programs: how many days\n"
+        "                             (default: 30); with --json each line is\n"
+        "                             {\"day\": \"YYYY-MM-DD\", \"interface\": NAME,\n"
+        "                             \"down_bytes\": N, \"up_bytes\": N}, with\n"
+        "                             \"program\" in place of \"interface\" for --programs\n"
         "  -h, --help                 show this help\n"
         "      --version              show the version\n"
         "\n"
@@ -84,6 +89,8 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
             options.json = true;
         } else if (name == QLatin1String("--totals") && !value) {
             options.totals = true;
+        } else if (name == QLatin1String("--programs") && !value) {
+            options.programs = true;
         } else if (name == QLatin1String("--days")) {
             const auto days = takeCount("days", MaxDays);
             if (!days)
@@ -115,8 +122,12 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
             return std::nullopt;
         }
     }
-    if (daysGiven && !options.totals) {
-        error = QStringLiteral("--days goes with --totals");
+    if (daysGiven && !options.totals && !options.programs) {
+        error = QStringLiteral("--days goes with --totals or --programs");
+        return std::nullopt;
+    }
+    if (options.programs && (options.totals || options.bytes)) {
+        error = QStringLiteral("--programs does not go with --totals or --bytes");
         return std::nullopt;
     }
     if (options.totals && options.bytes) {

@@ -87,6 +87,68 @@ TEST(StatOptions, TotalsAndTheirDays) {
     EXPECT_FALSE(ParseStatOptions({}, error)->totals);
 }
 
+TEST(StatOptions, ProgramsAndTheirDays) {
+    const struct {
+        QStringList arguments;
+        bool ok;
+        int days;
+        bool json;
+    } cases[] = {
+        {{"--programs"}, true, 30, false},
+        {{"--programs", "--days", "7", "--json"}, true, 7, true},
+        {{"--days=1", "--programs"}, true, 1, false},
+        {{"--programs", "--days", "401"}, false, 0, false},
+        {{"--programs", "--totals"}, false, 0, false},
+        {{"--programs", "--bytes"}, false, 0, false},
+        {{"--programs=yes"}, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const auto options = ParseStatOptions(c.arguments, error);
+        ASSERT_EQ(options.has_value(), c.ok) << c.arguments.join(' ').toStdString();
+        if (!c.ok) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(options->programs);
+        EXPECT_FALSE(options->totals);
+        EXPECT_EQ(options->days, c.days);
+        EXPECT_EQ(options->json, c.json);
+    }
+    QString error;
+    EXPECT_FALSE(ParseStatOptions({"--totals"}, error)->programs);
+}
+
+// A program's name is the user's (a desktop file's, an executable's): it
+// may hold quotes, backslashes, control characters, non-ASCII and "%1".
+TEST(StatLines, AProgramsDay) {
+    const struct {
+        const char* name;
+        const char* json; // the "program" value as written
+    } cases[] = {
+        {"Firefox ESR", "\"Firefox ESR\""},
+        {"say \"hi\"\\now", "\"say \\\"hi\\\"\\\\now\""},
+        {"tab\there", "\"tab\\u0009here\""},
+        {"Zeichen \u00e4\u00f6 %1 %2", "\"Zeichen \u00e4\u00f6 %1 %2\""},
+    };
+    for (const auto& c : cases) {
+        TProgramTotal total;
+        total.Day = QDate(2026, 12, 12);
+        total.Name = QString::fromUtf8(c.name);
+        total.Down = 1;
+        total.Up = 1ULL << 40;
+        EXPECT_EQ(ProgramLine(total, true),
+                  QStringLiteral("{\"day\": \"2026-12-12\", \"program\": ") +
+                      QString::fromUtf8(c.json) +
+                      QStringLiteral(", \"down_bytes\": 1, \"up_bytes\": 1099511627776}\n"))
+            << c.name;
+        EXPECT_EQ(ProgramLine(total, false), QStringLiteral("2026-12-12  ") +
+                                                 QString::fromUtf8(c.name) +
+                                                 QStringLiteral("  down 1  up 1099511627776\n"))
+            << c.name;
+    }
+}
+
 TEST(StatLines, JsonBytesAndRatesOfASample) {
     TTrafficSample sample{};
     sample.DownDelta = 5779842;

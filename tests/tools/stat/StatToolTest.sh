@@ -119,4 +119,41 @@ kill "$writer"; wait "$writer" 2>/dev/null
 grep -qx "$TODAY  all  down 2234  up 56" "$TMP/out" || fail "--totals beside a writer printed '$(cat "$TMP/out")'"
 [ "$before" = "$after" ] || fail "--totals beside a writer: '$before' became '$after'"
 
+# --programs on the same file: an earlier release's has no programs and
+# prints nothing; once the meter's tables are there, each day's programs,
+# the most bytes first, JSON lines exactly so.
+HOME="$TMP/home" XDG_DATA_HOME="$TMP/data" timeout 10 "$STAT" --programs >"$TMP/out" 2>"$TMP/err"
+status=$?
+[ "$status" = 0 ] || fail "--programs on an earlier history gave status $status: $(cat "$TMP/err")"
+[ -s "$TMP/out" ] && fail "--programs on an earlier history printed '$(cat "$TMP/out")'"
+YESTERDAY_HOUR=$(date -d "$(date -d yesterday +'%F 12:00')" +%s)
+YESTERDAY=$(date -d yesterday +%F)
+python3 - "$HISTORY" "$HOUR" "$YESTERDAY_HOUR" <<'PY' || fail "cannot add programs to the history"
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("CREATE TABLE programs ( id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE,"
+           " name TEXT NOT NULL, icon TEXT NOT NULL, kind TEXT NOT NULL)")
+db.execute("CREATE TABLE program_buckets ( hour INTEGER NOT NULL, program INTEGER NOT NULL,"
+           " down INTEGER NOT NULL, up INTEGER NOT NULL, PRIMARY KEY (hour, program)) WITHOUT ROWID")
+db.execute("PRAGMA user_version = 2")
+db.execute("INSERT INTO programs VALUES (1, 'firefox-esr', 'Firefox ESR', 'firefox-esr', 'desktop')")
+db.execute("INSERT INTO programs VALUES (2, '/usr/bin/curl', 'cu\"rl', '', 'process')")
+today, yesterday = int(sys.argv[2]), int(sys.argv[3])
+db.executemany("INSERT INTO program_buckets VALUES (?, ?, ?, ?)",
+               [(today, 1, 1, 2), (today, 2, 500, 0), (yesterday, 1, 7, 0)])
+db.close()
+PY
+HOME="$TMP/home" XDG_DATA_HOME="$TMP/data" timeout 10 "$STAT" --programs --days 2 --json >"$TMP/out" 2>"$TMP/err"
+status=$?
+[ "$status" = 0 ] || fail "--programs gave status $status: $(cat "$TMP/err")"
+printf '%s\n' \
+    "{\"day\": \"$YESTERDAY\", \"program\": \"Firefox ESR\", \"down_bytes\": 7, \"up_bytes\": 0}" \
+    "{\"day\": \"$TODAY\", \"program\": \"cu\\\"rl\", \"down_bytes\": 500, \"up_bytes\": 0}" \
+    "{\"day\": \"$TODAY\", \"program\": \"Firefox ESR\", \"down_bytes\": 1, \"up_bytes\": 2}" |
+    diff - "$TMP/out" >&2 || fail "--programs --json printed the lines above"
+HOME="$TMP/home" XDG_DATA_HOME="$TMP/data" timeout 10 "$STAT" --programs --days 1 >"$TMP/out" 2>"$TMP/err"
+printf '%s\n' "$TODAY  cu\"rl  down 500  up 0" "$TODAY  Firefox ESR  down 1  up 2" |
+    diff - "$TMP/out" >&2 || fail "--programs printed the lines above"
+[ "$(ls "$DATA")" = history.sqlite ] || fail "--programs left $(ls "$DATA" | tr '\n' ' ')"
+
 echo "ok: $LINES JSON lines, status 130; --totals without a history: status 1; on a pipe, a link, a folder: status 1; reads leave no files"

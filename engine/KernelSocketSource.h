@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ProgramAccountant.h"
+#include "TcpSocketTable.h"
+
+namespace kz {
+
+// The kernel's TCP sockets as the accountant's source.
+class TKernelSocketSource : public ITcpSocketSource {
+public:
+    int Dump(std::vector<platform::netlink::TcpSocketRecord>& sockets) override {
+        return table.Dump(sockets);
+    }
+    bool DrainClosed(std::vector<platform::netlink::TcpSocketRecord>& closed) override {
+        return table.DrainClosed(closed);
+    }
+    bool Subscribed() const { return table.Subscribed(); }
+
+private:
+    platform::TTcpSocketTable table;
+};
+
+} // namespace kz

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "NetlinkMessages.h"
+#include "ProgramNamer.h"
+#include "ProgramUse.h"
+
+namespace kz {
+
+// Where the TCP sockets come from: the kernel's socket table, or a script.
+class ITcpSocketSource {
+public:
+    virtual ~ITcpSocketSource() = default;
+    // Replaces sockets with every TCP socket; 0 or an errno value.
+    virtual int Dump(std::vector<platform::netlink::TcpSocketRecord>& sockets) = 0;
+    // Appends the sockets that closed since the last call; false when some
+    // were lost.
+    virtual bool DrainClosed(std::vector<platform::netlink::TcpSocketRecord>& closed) = 0;
+};
+
+// Turns the growth of every TCP socket's byte counts into per-program bytes,
+// once a tick. Each socket's last counts are kept by its cookie; a socket
+// that closed gives its final counts in its destroy notification, matched by
+// the cookie (one that opened and closed between two dumps is not matched:
+// its bytes stay in the remainder). The sockets of the first dump count from
+// their counts then; later ones from zero. A count that goes down gives no
+// growth. Sockets whose both ends are on this machine (loopback, two of its
+// IPv4 addresses, or both ends in the dump) are left out.
+//
+// The tick's rows are the programs that moved bytes, largest first, then
+// one Unattributed row: the interface's bytes that no program accounts for.
+class TProgramAccountant {
+public:
+    TProgramAccountant(ITcpSocketSource& source, IProgramNamer& namer);
+
+    // One tick: the interface's bytes of the tick in, the programs' out.
+    TProgramTick Tick(std::uint64_t interfaceDown, std::uint64_t interfaceUp);
+
+    // The IPv4 addresses of this machine (network order, as the address
+    // table's rows hold them), asked once a tick. None unless set.
+    std::function<void(std::vector<std::uint32_t>& addresses)> LocalAddresses;
+
+    // errno value of the last failed dump, 0 after a good one.
+    int LastError() const { return lastError; }
+    // How many sockets are followed now.
+    std::size_t Followed() const { return sockets.size(); }
+    // How many times closed-socket notifications were found lost.
+    int LostClosings() const { return lostClosings; }
+
+    static constexpr const char* UnattributedName =
+        "Unattributed (UDP, QUIC, headers, short connections)";
+
+private:
+    struct SocketState {
+        std::uint32_t inode = 0;
+        std::uint64_t down = 0; // bytes received, as last read
+        std::uint64_t up = 0;   // bytes acknowledged, as last read
+        int program = -1;       // index in programs; -1: unnamed or local
+        std::uint64_t seen = 0; // the last tick whose dump held it
+    };
+    static bool Countable(const platform::netlink::TcpSocketRecord& socket);
+    bool IsNew(const platform::netlink::TcpSocketRecord& socket) const;
+    // Fills paired with the fresh sockets whose other end is fresh too.
+    void FindPairs();
+    // Starts following a socket first seen in this tick's dump.
+    void Follow(SocketState& state, const platform::netlink::TcpSocketRecord& socket);
+    void Grow(SocketState& state, std::uint64_t down, std::uint64_t up);
+    bool IsLocal(const platform::netlink::TcpSocketRecord& socket) const;
+    int ProgramIndex(TProgramUse&& use);
+    TProgramTick MakeTick(std::uint64_t interfaceDown, std::uint64_t interfaceUp);
+
+    ITcpSocketSource& source;
+    IProgramNamer& namer;
+    std::unordered_map<std::uint64_t, SocketState> sockets;
+    // Every program seen, its bytes of the current tick in DownBytes/UpBytes.
+    std::vector<TProgramUse> programs;
+    std::unordered_map<std::string, int> programByKey;
+    std::vector<int> movedThisTick;
+    std::uint64_t ticks = 0;
+    bool dumped = false; // a dump has succeeded: new sockets count from zero
+    int lastError = 0;
+    int lostClosings = 0;
+    // Kept between ticks only so that their storage is reused.
+    std::vector<platform::netlink::TcpSocketRecord> dump;
+    std::vector<platform::netlink::TcpSocketRecord> closed;
+    std::vector<std::uint32_t> addresses;
+    // The tuples of the sockets new in this tick, to find both ends of a
+    // connection inside this machine.
+    std::vector<const platform::netlink::TcpSocketRecord*> fresh;
+    std::unordered_set<std::uint64_t> paired;
+};
+
+} // namespace kz

@@ -1,0 +1,34 @@
+#include "CountColumns.h"
+
+#include <algorithm>
+
+#include <QVariant>
+
+namespace kz {
+
+namespace {
+
+constexpr std::uint64_t Largest = 0x7FFFFFFFFFFFFFFFULL;
+
+} // namespace
+
+qint64 StoredCount(std::uint64_t count) {
+    return static_cast<qint64>(std::min(count, Largest));
+}
+
+std::uint64_t LoadedCount(const QVariant& value) {
+    const qint64 count = value.toLongLong();
+    return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+}
+
+QString SaturatingUpsert(const char* table, const char* key) {
+    return QStringLiteral("INSERT INTO %1 (hour, %2, down, up) VALUES (?, ?, ?, ?)"
+                          " ON CONFLICT (hour, %2) DO UPDATE SET"
+                          " down = CASE WHEN down > 9223372036854775807 - excluded.down"
+                          "   THEN 9223372036854775807 ELSE down + excluded.down END,"
+                          " up = CASE WHEN up > 9223372036854775807 - excluded.up"
+                          "   THEN 9223372036854775807 ELSE up + excluded.up END")
+        .arg(QLatin1String(table), QLatin1String(key));
+}
+
+} // namespace kz

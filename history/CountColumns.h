@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QString>
+
+class QVariant;
+
+namespace kz {
+
+// How the history's byte counts go into SQLite's integer columns and come
+// back, said once for the interfaces' and the programs' buckets.
+
+// A count as stored: at most SQLite's largest integer, 2^63 - 1.
+qint64 StoredCount(std::uint64_t count);
+// A count as read: what is not a positive integer reads as 0.
+std::uint64_t LoadedCount(const QVariant& value);
+// The statement that adds a bucket's down and up to the row of (hour, key)
+// in table, making the row when missing; a sum beyond SQLite's largest
+// integer stays at it (an addition past it would turn into a float). Binds
+// hour, key, down, up in that order.
+QString SaturatingUpsert(const char* table, const char* key);
+
+} // namespace kz

@@ -1,0 +1,61 @@
+#include "TcpSocketTable.h"
+
+#include <cerrno>
+
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace kz::platform {
+
+namespace {
+
+// The multicast groups of closing TCP sockets, as netlink bind bits.
+constexpr unsigned ClosedGroups =
+    (1U << (SKNLGRP_INET_TCP_DESTROY - 1)) | (1U << (SKNLGRP_INET6_TCP_DESTROY - 1));
+// Room for the notifications of many sockets closing within one tick.
+constexpr int ClosedBuffer = 1024 * 1024;
+
+} // namespace
+
+TTcpSocketTable::TTcpSocketTable()
+    : requests(0, 0, NETLINK_SOCK_DIAG),
+      closedEvents(ClosedGroups, ClosedBuffer, NETLINK_SOCK_DIAG) {}
+
+int TTcpSocketTable::Dump(std::vector<netlink::TcpSocketRecord>& sockets) {
+    sockets.clear();
+    for (const std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
+        inet_diag_req_v2 request{};
+        request.sdiag_family = family;
+        request.sdiag_protocol = IPPROTO_TCP;
+        request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
+        request.idiag_states = ~0U;
+        const std::size_t start = sockets.size();
+        netlink::TcpSocketRecord record;
+        const int error = requests.DumpRetrying(
+            SOCK_DIAG_BY_FAMILY, &request, sizeof(request), [&] { sockets.resize(start); },
+            [&](const nlmsghdr& message) {
+                if (netlink::ParseTcpSocket(message, record))
+                    sockets.push_back(record);
+            });
+        // A kernel without IPv6 answers the second dump with an error.
+        if (error != 0 && !(family == AF_INET6 && error == EAFNOSUPPORT))
+            return error;
+    }
+    return 0;
+}
+
+bool TTcpSocketTable::DrainClosed(std::vector<netlink::TcpSocketRecord>& closed) {
+    if (!closedEvents.Valid())
+        return false;
+    netlink::TcpSocketRecord record;
+    const TNetlinkSocket::Drained drained = closedEvents.Drain([&](const nlmsghdr& message) {
+        if (netlink::ParseTcpSocket(message, record))
+            closed.push_back(record);
+    });
+    return !drained.lost;
+}
+
+} // namespace kz::platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <vector>
+
+#include "NetlinkMessages.h"
+#include "NetlinkSocket.h"
+
+namespace kz::platform {
+
+// The TCP sockets of the calling thread's network namespace, every user's,
+// read over the socket-diagnostics netlink family without privileges: a dump
+// of IPv4 and IPv6 sockets with their byte counts, owner, inode, cookie and
+// cgroup, and the notifications of sockets that closed (their final counts
+// and cookie), read without blocking.
+class TTcpSocketTable {
+public:
+    TTcpSocketTable();
+
+    // Replaces sockets with every TCP socket of both families. Returns 0 or
+    // an errno value (sockets then holds what was read before the failure).
+    int Dump(std::vector<netlink::TcpSocketRecord>& sockets);
+    // Appends the sockets that closed since the last call. False when some
+    // notifications were lost (the socket's buffer overran) or the
+    // subscription could not be made.
+    bool DrainClosed(std::vector<netlink::TcpSocketRecord>& closed);
+
+    // False when the destroy groups could not be joined.
+    bool Subscribed() const { return closedEvents.Valid(); }
+
+private:
+    TNetlinkSocket requests;
+    TNetlinkSocket closedEvents;
+};
+
+} // namespace kz::platform
