@@ -281,7 +281,15 @@ void TfrmMain::UpdateTray() {
         if (!days.isEmpty())
             today = TTodayTotals{name, days.last().Down, days.last().Up};
     }
-    tray->ShowToolTip(TrayToolTipText(lblDownValue->text(), lblUpValue->text(), today));
+    QStringList notes;
+    if (connectionMetered)
+        notes << MeteredConnectionNote();
+    tray->ShowToolTip(TrayToolTipText(lblDownValue->text(), lblUpValue->text(), today, notes));
+}
+
+void TfrmMain::SetConnectionMetered(bool metered) {
+    connectionMetered = metered;
+    UpdateTray();
 }
 
 void TfrmMain::SetHistorySource(const THistorySource* source) {

@@ -68,6 +68,10 @@ public:
     // the window say that nothing is recorded. The source must outlive the
     // window or be unset first.
     void SetHistorySource(const THistorySource* source);
+    // NetworkManager marks the connection as metered (or no longer): the
+    // tray's tooltip says so from the next tick on.
+    void SetConnectionMetered(bool metered);
+    bool ConnectionMetered() const { return connectionMetered; }
     // The kernel's name of the watched interface, "all" for the sum, empty
     // while it has no counter.
     QString WatchedInterfaceName() const;
@@ -185,6 +189,7 @@ private:
     bool destroyed = false;
     bool exitChosen = false;
     bool autoStartProblemTold = false;
+    bool connectionMetered = false;
     int alphaBlendValue = 255;
 };
 

@@ -10,7 +10,7 @@ QString TrayMenuHint() {
 }
 
 QString TrayToolTipText(const QString& downRate, const QString& upRate,
-                        const std::optional<TTodayTotals>& today) {
+                        const std::optional<TTodayTotals>& today, const QStringList& notes) {
     QString text = QStringLiteral("Download: %1\nUpload: %2\n").arg(downRate, upRate);
     if (today) {
         const QString where = today->Interface == THistorySource::AllName()
@@ -19,7 +19,14 @@ QString TrayToolTipText(const QString& downRate, const QString& upRate,
         text += QStringLiteral("%1: %2 down, %3 up\n")
                     .arg(where, FormatBytes(today->Down), FormatBytes(today->Up));
     }
+    for (const QString& note : notes)
+        if (!note.isEmpty())
+            text += note + QLatin1Char('\n');
     return text + TrayMenuHint();
+}
+
+QString MeteredConnectionNote() {
+    return QStringLiteral("Metered connection");
 }
 
 } // namespace kz

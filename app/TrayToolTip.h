@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 namespace kz {
 
@@ -15,14 +16,22 @@ struct TTodayTotals {
 };
 
 // The tray icon's tooltip: the two rates as the labels show them, today's
-// totals when the history knows them, and the hint to the menu last:
+// totals when the history knows them, then one line per note (a data
+// limit's state, a warning, a metered connection), and the hint to the menu
+// last:
 //
 //   Download: 1.23 MB/s
 //   Upload: 45.00 KB/s
 //   Today on eth0: 1.20 GB down, 300.00 MB up
+//   Mobile: 31.2 of 50 GB (62 %), 9 days left, on track for 47 GB
 //   Right Click to Show Menu
+//
+// An empty note takes no line.
 QString TrayToolTipText(const QString& downRate, const QString& upRate,
-                        const std::optional<TTodayTotals>& today);
+                        const std::optional<TTodayTotals>& today, const QStringList& notes = {});
+
+// The note for a connection that NetworkManager marks as metered.
+QString MeteredConnectionNote();
 
 // The hint that ends every tooltip, and the whole tooltip before the first
 // tick.

@@ -169,6 +169,51 @@ TEST(TrayLevelImage, LitRowsFollowTheLevel) {
     }
 }
 
+// A passed data limit frames the two bars in red at every size a tray asks
+// for: the frame's four sides lie on the black just outside the bars, the
+// silver edge and the bars stay as they were, and without the flag no
+// pixel is the frame's red.
+TEST(TrayLevelImage, PassedLimitFramesTheBarsInRed) {
+    const QColor down(0, 0, 255), up(0, 255, 0); // neither is the frame's red
+    const QRgb red = LimitFrameColor().rgb();
+    for (int size : {16, 22, 32, 48}) {
+        const QImage plain = TrayLevelImage(size, 8, 3, down, up);
+        const QImage framed = TrayLevelImage(size, 8, 3, down, up, true);
+        // The bars' box: the lit or dimmed pixels of the plain picture.
+        QRect bars;
+        int redInPlain = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const QRgb p = plain.pixel(x, y);
+                redInPlain += p == red ? 1 : 0;
+                if (qRed(p) == 0 && (qBlue(p) > 0 || qGreen(p) > 0))
+                    bars |= QRect(x, y, 1, 1);
+            }
+        EXPECT_EQ(redInPlain, 0) << size;
+        ASSERT_FALSE(bars.isEmpty()) << size;
+        const QRect frame = bars.adjusted(-1, -1, 1, 1);
+        int framePixels = 0, redPixels = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const bool onFrame =
+                    frame.contains(x, y) && !frame.adjusted(1, 1, -1, -1).contains(x, y);
+                framePixels += onFrame ? 1 : 0;
+                if (framed.pixel(x, y) == red) {
+                    ++redPixels;
+                    EXPECT_TRUE(onFrame) << size << ": red at " << x << "," << y;
+                } else {
+                    EXPECT_FALSE(onFrame) << size << ": no red at " << x << "," << y;
+                    EXPECT_EQ(framed.pixel(x, y), plain.pixel(x, y))
+                        << size << " at " << x << "," << y;
+                }
+            }
+        EXPECT_EQ(redPixels, framePixels) << size;
+        // The silver edge is untouched: the frame lies inside it.
+        EXPECT_GT(frame.left(), 0) << size;
+        EXPECT_LT(frame.right(), size - 1) << size;
+    }
+}
+
 // Today's totals for a given interface name.
 class FakeHistory : public THistorySource {
 public:
