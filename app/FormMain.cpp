@@ -198,18 +198,20 @@ void TfrmMain::StartMonitor() {
     monitor->ChosenInterface = [] {
         return Configurator ? Configurator->Settings.InterfaceIndex : -1;
     };
-    QPointer<TfrmConfiguration> dialog = frmConfiguration;
-    monitor->OnNewInterface = [dialog](TKorvaneTraffic* traffic) {
-        if (dialog)
-            dialog->AddInterfaceEntry(traffic);
+    // The dialog, once it exists, keeps its interface list up to date; until
+    // the user first opens it there is none (it is made then, from the
+    // monitor's counters).
+    monitor->OnNewInterface = [this](TKorvaneTraffic* traffic) {
+        if (frmConfiguration)
+            frmConfiguration->AddInterfaceEntry(traffic);
     };
-    monitor->OnInterfaceChange = [dialog](TKorvaneTraffic* traffic) {
-        if (dialog)
-            dialog->UpdateInterfaceEntry(traffic);
+    monitor->OnInterfaceChange = [this](TKorvaneTraffic* traffic) {
+        if (frmConfiguration)
+            frmConfiguration->UpdateInterfaceEntry(traffic);
     };
-    monitor->OnInterfaceGone = [dialog](TKorvaneTraffic* traffic) {
-        if (dialog)
-            dialog->RemoveInterfaceEntry(traffic);
+    monitor->OnInterfaceGone = [this](TKorvaneTraffic* traffic) {
+        if (frmConfiguration)
+            frmConfiguration->RemoveInterfaceEntry(traffic);
     };
     monitor->OnUpdate = [this](const TTrafficSample& sample) {
         // Recorded first, so that the tooltip's totals include this tick.
@@ -407,8 +409,15 @@ void TfrmMain::acHideExecute() {
 
 void TfrmMain::acConfigurationExecute() {
     if (!frmConfiguration) {
+        // Made at its first use: a meter that is never configured does not
+        // carry the dialog's widgets. It lists the counters the monitor has
+        // now, in the order they were first seen, as it would have had it
+        // existed from the start (a counter that went was removed from both).
         ownConfiguration = std::make_unique<TfrmConfiguration>(this);
         frmConfiguration = ownConfiguration.get();
+        if (monitor)
+            for (const auto& traffic : monitor->Traffics())
+                frmConfiguration->AddInterfaceEntry(traffic.get());
     }
     // On the meter's screen, clear of the meter, wherever it was left when
     // it still is.

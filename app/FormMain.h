@@ -42,7 +42,8 @@ class TfrmConfiguration;
 //
 // Life: the constructor runs FormCreate (position, initial range, tray icon,
 // subscription to settings changes, first ApplySettings); start-up then calls
-// StartMetering once the settings dialog exists, and ShowAtStart. At the end
+// StartMetering and ShowAtStart. The settings dialog is made when it is
+// first opened. At the end
 // FormDestroy removes the tray icon, writes the traffic history, saves the
 // position and frees the monitor; the destructor does it if nobody did.
 class TfrmMain : public QWidget {
@@ -53,8 +54,10 @@ public:
 
     // Starts the scope's timer, then creates the monitor, hands new interfaces
     // to the dialog's list and the samples to the history and UpdateMeter,
-    // starts the history and then the monitor.
-    void StartMetering(TfrmConfiguration* configuration);
+    // starts the history and then the monitor. A dialog given here is used
+    // from the start (tests watch its list); else the window makes its own
+    // at the first Configuration.
+    void StartMetering(TfrmConfiguration* configuration = nullptr);
     // Shows the window unless StartMinimized was set at the first
     // ApplySettings.
     void ShowAtStart();
@@ -180,7 +183,7 @@ private:
     // Declared after the monitor: its recorder reads it, so it goes first.
     TMeterHistory meterHistory;
     QPointer<TfrmConfiguration> frmConfiguration;
-    // Only when the window had to make the dialog itself (start-up makes it).
+    // The dialog the window made at its first use (none when one was given).
     std::unique_ptr<TfrmConfiguration> ownConfiguration;
     TfrmAbout* frmAbout = nullptr;        // created on first use, deleted with the window
     THistoryWindow* frmHistory = nullptr; // likewise

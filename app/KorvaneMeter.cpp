@@ -14,7 +14,6 @@
 #include "DisplayLoss.h"
 #include "EngineKorvaneConfigurator.h"
 #include "ErrorBoxes.h"
-#include "FormConfiguration.h"
 #include "FormMain.h"
 #include "KorvaneApplication.h"
 #include "KorvaneErrors.h"
@@ -28,19 +27,14 @@ namespace {
 
 struct Windows {
     std::unique_ptr<kz::TfrmMain> frmMain;
-    std::unique_ptr<kz::TfrmConfiguration> frmConfiguration;
 };
 
 // Each step reads what the one before made: the main window reads the
-// settings while it is created, and the monitor is wired to the dialog while
-// it is created.
+// settings while it is created. The settings dialog is made at its first use.
 void StartUp(Windows& windows) {
     kz::CreateConfigurator(kz::platform::ProgramFilePath());
     windows.frmMain = std::make_unique<kz::TfrmMain>();
-    // Hidden; a child of the meter so that it is transient for it and stays
-    // above the stay-on-top meter. Deleted before the meter.
-    windows.frmConfiguration = std::make_unique<kz::TfrmConfiguration>(windows.frmMain.get());
-    windows.frmMain->StartMetering(windows.frmConfiguration.get());
+    windows.frmMain->StartMetering();
 }
 
 void ReportStartupError(const std::exception& e) {
@@ -124,7 +118,6 @@ int main(int argc, char** argv) {
     // timer's thread as it goes.
     windows.frmMain->FormDestroy();
     kz::RunOnDisplayLoss(nullptr);
-    windows.frmConfiguration.reset();
     windows.frmMain.reset();
     // A notification the desktop did not answer in time still holds the
     // bus connection on its own thread; Qt's teardown of that connection

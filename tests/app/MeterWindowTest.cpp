@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -536,6 +537,43 @@ TEST_F(MeterWindow, StartMeteringWiresMonitorToDialogAndWindow) {
     EXPECT_EQ(w->vrScope->MaxValue(), 1024);
     w->FormDestroy();
     EXPECT_EQ(w->Monitor(), nullptr);
+}
+
+// Without a dialog at the start, the window makes one at the first
+// Configuration; it lists the counters the monitor has by then, in the order
+// of first sight, and follows the monitor from then on.
+TEST_F(MeterWindow, DialogMadeAtFirstUseListsWhatTheMonitorSaw) {
+    test::ScriptedTables tables;
+    tables.interfaces.rows = {test::MakeRow(2, 0, 0, "eth0"), test::MakeRow(3, 0, 0, "wlan0")};
+    auto w = MakeWindow();
+    w->StartMetering();
+    w->Monitor()->Poll();
+    EXPECT_EQ(w->findChild<TfrmConfiguration*>(), nullptr); // not made at the start
+    w->acConfigurationExecute();
+    auto* dialog = w->findChild<TfrmConfiguration*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QComboBox*>(QStringLiteral("cbxConfigNetInterface"));
+    ASSERT_NE(list, nullptr);
+    const auto names = [list] {
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->itemText(i);
+        return items;
+    };
+    ASSERT_EQ(list->count(), 3) << names().join(u',').toStdString();
+    EXPECT_EQ(dialog->FindInterfaceEntry(2), w->Monitor()->FindTraffic(2));
+    EXPECT_EQ(dialog->FindInterfaceEntry(3), w->Monitor()->FindTraffic(3));
+    EXPECT_LT(names().indexOf(QRegularExpression(QStringLiteral(".*eth0.*"))),
+              names().indexOf(QRegularExpression(QStringLiteral(".*wlan0.*"))));
+    // An interface that comes later reaches the dialog made late.
+    tables.interfaces.rows.push_back(test::MakeRow(4, 0, 0, "usb0"));
+    w->Monitor()->Poll();
+    EXPECT_EQ(list->count(), 4);
+    EXPECT_EQ(dialog->FindInterfaceEntry(4), w->Monitor()->FindTraffic(4));
+    // A second Configuration reuses it.
+    w->acConfigurationExecute();
+    EXPECT_EQ(w->findChildren<TfrmConfiguration*>().size(), 1);
+    w->FormDestroy();
 }
 
 TEST_F(MeterWindow, TicksGoIntoTheHistoryWrittenAtTheEnd) {
