@@ -81,13 +81,14 @@ THistoryPeek::THistoryPeek(const QString& path, int busyTimeoutMs, int schemaVer
     }
     db = opened;
     api->BusyTimeout(db, busyTimeoutMs);
-    // A file of another schema version is not read.
+    // A file of a later schema version is not read; an earlier one holds
+    // the tables read here.
     sqlite3_stmt* statement = nullptr;
     bool ours = false;
     if (api->Prepare(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
         api->Step(statement) == SQLITE_ROW) {
         const auto version = api->ColumnInt(statement, 0);
-        ours = version == 0 || version == schemaVersion;
+        ours = version >= 0 && version <= schemaVersion;
     }
     api->Finalize(statement);
     if (!ours) {

@@ -20,7 +20,7 @@ namespace kz {
 //
 // It opens only a regular file, read-only, and creates nothing beside it
 // (the same rules as a reader of the history); a file that is locked,
-// damaged or of another schema version reads as nothing.
+// damaged or of a later schema version reads as nothing.
 class THistoryPeek {
 public:
     struct THour {

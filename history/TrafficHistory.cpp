@@ -51,14 +51,28 @@ QString NextConnectionName() {
 struct TTable {
     const char* Name;
     const char* Sql;
+    // The first schema version that has it: a file of an earlier version
+    // gets it when the meter opens it.
+    int Since;
 };
 const TTable schema[] = {
     // Interface names once, their rows by number: the bucket rows stay small.
-    {"interfaces", "CREATE TABLE interfaces ( id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)"},
+    {"interfaces", "CREATE TABLE interfaces ( id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)",
+     1},
     // One row per local clock hour (its start in UTC seconds) and interface.
-    {"buckets", "CREATE TABLE buckets ( hour INTEGER NOT NULL, interface INTEGER NOT NULL,"
-                " down INTEGER NOT NULL, up INTEGER NOT NULL,"
-                " PRIMARY KEY (hour, interface)) WITHOUT ROWID"},
+    {"buckets",
+     "CREATE TABLE buckets ( hour INTEGER NOT NULL, interface INTEGER NOT NULL,"
+     " down INTEGER NOT NULL, up INTEGER NOT NULL,"
+     " PRIMARY KEY (hour, interface)) WITHOUT ROWID",
+     1},
+    // The data limits' warnings given: one row per limit (by name), period
+    // (its first moment in UTC seconds) and threshold in percent (-1: the
+    // projection over the limit).
+    {"limit_warnings",
+     "CREATE TABLE limit_warnings ( name TEXT NOT NULL, period_start INTEGER NOT NULL,"
+     " threshold INTEGER NOT NULL,"
+     " PRIMARY KEY (name, period_start, threshold)) WITHOUT ROWID",
+     2},
 };
 
 // The database and the files SQLite keeps beside it must be regular files
@@ -240,7 +254,7 @@ TTrafficHistory::TOpenResult TTrafficHistory::CheckSchema(QString& reason) {
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
         return failed();
     const int version = query.value(0).toInt();
-    if (version != 0 && version != SchemaVersion) {
+    if (version < 0 || version > SchemaVersion) {
         reason = QStringLiteral("its schema version is %1, not %2").arg(version).arg(SchemaVersion);
         return TOpenResult::NotOurs;
     }
@@ -272,20 +286,37 @@ TTrafficHistory::TOpenResult TTrafficHistory::CheckSchema(QString& reason) {
         return TOpenResult::NotOurs;
     }
     query.finish();
+    // The tables a file of this version must hold: those of its version
+    // (a file written before versions were kept may hold any of the first
+    // version's, since they were made one by one).
+    const bool holdsItsTables =
+        version == 0 || std::all_of(std::begin(schema), std::end(schema), [&](const TTable& t) {
+            return t.Since > version || found.count(QLatin1String(t.Name)) > 0;
+        });
     const bool complete = found.size() == std::size(schema);
-    // A reader takes an earlier release's file as it is.
-    if (complete && (version == SchemaVersion || mode == TMode::ReadOnly))
-        return TOpenResult::Opened;
-    if (mode == TMode::ReadOnly || (version == SchemaVersion && !found.empty())) {
-        // A reader changes nothing; a versioned file lacks nothing of ours.
+    if (mode == TMode::ReadOnly) {
+        // A reader takes an earlier version's file as it is, and needs the
+        // first version's tables, which are all it reads.
+        const bool readable =
+            std::all_of(std::begin(schema), std::end(schema), [&](const TTable& t) {
+                return t.Since > 1 || found.count(QLatin1String(t.Name)) > 0;
+            });
+        if (readable)
+            return TOpenResult::Opened;
         reason = QStringLiteral("it lacks the history's tables");
-        return mode == TMode::ReadOnly ? TOpenResult::Failed : TOpenResult::NotOurs;
+        return TOpenResult::Failed;
     }
-    // A new file, or one an earlier release wrote (or began to: the tables
+    if (complete && version == SchemaVersion)
+        return TOpenResult::Opened;
+    if (!holdsItsTables) {
+        reason = QStringLiteral("it lacks the history's tables");
+        return TOpenResult::NotOurs;
+    }
+    // A new file, or one an earlier version wrote (or began to: the tables
     // were made one by one): the missing tables and the version in one
-    // transaction. A new file gives back the pages of purged rows at each
-    // commit (FULL rather than INCREMENTAL: Qt steps a statement once, and
-    // an incremental vacuum frees one page per step).
+    // transaction, so an earlier version's rows all stay. A new file gives back the pages of purged
+    // rows at each commit (FULL rather than INCREMENTAL: Qt steps a statement once, and an
+    // incremental vacuum frees one page per step).
     if (found.empty() && version == 0 && !query.exec(QStringLiteral("PRAGMA auto_vacuum = FULL")))
         return failed();
     if (!db.transaction()) {
@@ -361,6 +392,10 @@ void TTrafficHistory::PurgeStep() {
     const int deleted = query.exec() ? query.numRowsAffected() : 0;
     query.finish();
     purgeMore = deleted >= PurgeBatchRows;
+    // The warnings of periods long gone: a handful of rows a month.
+    query.prepare(QStringLiteral("DELETE FROM limit_warnings WHERE period_start < ?"));
+    query.addBindValue(static_cast<qint64>(Now() - std::int64_t{KeptDays} * 24 * 3600));
+    query.exec();
     // A file made with auto_vacuum gives the batch's freed pages back to
     // the file system as the batch commits; in an older file they are
     // reused by new rows. Never a whole-file VACUUM: it rewrote the file at
@@ -382,6 +417,48 @@ void TTrafficHistory::AddAt(std::int64_t utcSeconds, const QString& interface, s
     TBytes& bytes = pending[{currentHour, interface}];
     bytes.Down = AddSaturated(bytes.Down, down);
     bytes.Up = AddSaturated(bytes.Up, up);
+    if (OnAdded)
+        OnAdded(interface, down, up);
+}
+
+TTrafficHistory::TBytes TTrafficHistory::Bytes(const QString& interface, std::int64_t startUtc,
+                                               std::int64_t endUtc) const {
+    TBytes sum;
+    if (endUtc <= startUtc)
+        return sum;
+    for (const TStoredRow& row : StoredRows(interface, startUtc, endUtc)) {
+        sum.Down = AddSaturated(sum.Down, row.Down);
+        sum.Up = AddSaturated(sum.Up, row.Up);
+    }
+    for (const auto& [key, bytes] : pending)
+        if (key.second == interface && key.first >= startUtc && key.first < endUtc) {
+            sum.Down = AddSaturated(sum.Down, bytes.Down);
+            sum.Up = AddSaturated(sum.Up, bytes.Up);
+        }
+    return sum;
+}
+
+TTrafficHistory::TWarningRecord
+TTrafficHistory::RecordWarning(const QString& limit, std::int64_t periodStartUtc, int threshold) {
+    if (mode != TMode::ReadWrite || path.isEmpty())
+        return TWarningRecord::NotKept;
+    if (openDeferred) {
+        openDeferred = false;
+        OpenNow(false);
+    } else if (!onDisk && openFailed) {
+        OpenNow(true);
+    }
+    if (!onDisk)
+        return TWarningRecord::NotKept;
+    QSqlQuery query(QSqlDatabase::database(connection, false));
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO limit_warnings (name, period_start, "
+                                 "threshold) VALUES (?, ?, ?)"));
+    query.addBindValue(limit);
+    query.addBindValue(static_cast<qint64>(periodStartUtc));
+    query.addBindValue(threshold);
+    if (!query.exec())
+        return TWarningRecord::NotKept;
+    return query.numRowsAffected() > 0 ? TWarningRecord::New : TWarningRecord::Given;
 }
 
 std::int64_t TTrafficHistory::InterfaceId(const QString& name, QSqlError& failure) {

@@ -71,14 +71,15 @@ struct TAmount {
     QString Unit; // as Units() spells it
     bool operator==(const TAmount&) const = default;
 };
-// "50 GB", "50GB", "1.5 gb", "100 B", with a decimal point and up to nine
+// "50 GB", "50GB", "1.5 gb", "100 B", with a decimal point and up to 12
 // decimals; no sign, no exponent. Nothing for anything else, for an amount
 // past 2^63 - 1 bytes, or for a fraction of a byte ("0.5 B").
 std::optional<TAmount> Parse(const QString& text);
 
 // The exact amount in the unit, as Parse reads it back: "50 GB",
 // "1.5 GB", "0.000001 GB" (bytes that the unit does not divide evenly are
-// written with as many decimals as they need).
+// written with as many decimals as they need; an amount that a binary
+// unit would need more than 12 decimals for is written in bytes, "N B").
 QString Format(std::uint64_t bytes, const QString& unit);
 
 // The number of a usage in the unit for reading, with one decimal at most

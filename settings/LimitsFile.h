@@ -55,6 +55,10 @@ TReadResult Read(const QString& path);
 // Reads the text of a limits file (what Read does once the bytes are in).
 TReadResult Parse(const QByteArray& text);
 
+// What is wrong with a limit, in words ("the limit is 0 bytes"), for the
+// reader of the file and the dialog alike; empty when nothing.
+QString Problem(const TDataLimit& limit);
+
 // The text of a file holding the limits, in their order.
 QByteArray Format(const QList<TDataLimit>& limits);
 
@@ -62,7 +66,8 @@ QByteArray Format(const QList<TDataLimit>& limits);
 // written, synced and renamed over it). Raises EFCreateError ("Cannot create
 // file ...") when something other than a regular file is at that name, the
 // file is read-only, the folder refuses a new file, or the file there is
-// unreadable or damaged (it is left for its owner to mend).
+// unreadable or damaged (it is left for its owner to mend); the same, with
+// nothing written, when a limit has a Problem or two share a name.
 void Write(const QString& path, const QList<TDataLimit>& limits);
 
 } // namespace LimitsFile
