@@ -1,6 +1,7 @@
 #include "LimitsTab.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -21,11 +22,15 @@ namespace {
 
 const QString AllInterfaces = QStringLiteral("all");
 
-// The number of an amount in its unit, exactly as the file would hold it.
-QString NumberIn(std::uint64_t bytes, const QString& unit) {
+// An amount as the file would hold it, split into number and unit: "1.5"
+// and "GB". The unit is the one given, except for a binary unit's fraction
+// too fine to write in it, which is written in bytes.
+std::pair<QString, QString> NumberAndUnit(std::uint64_t bytes, const QString& unit) {
     const QString text = DataAmount::Format(bytes, unit);
     const qsizetype space = text.lastIndexOf(QLatin1Char(' '));
-    return space < 0 ? text : text.left(space);
+    if (space < 0)
+        return {text, unit};
+    return {text.left(space), text.mid(space + 1)};
 }
 
 // "80, 100" into ascending thresholds of 1-1000 %, or nothing.
@@ -184,17 +189,17 @@ void TLimitsTab::Load(const QString& file, const QStringList& interfaces) {
     read = result.Limits;
     limits = read;
     readOnly = result.outcome == LimitsFile::TReadResult::Unusable || !result.Problems.isEmpty();
+    notice.clear();
     if (result.outcome == LimitsFile::TReadResult::Unusable)
-        ShowProblem(QStringLiteral("%1 cannot be used (%2). It is left as it is; mend or "
-                                   "remove it by hand to edit the limits here.")
-                        .arg(path, result.Reason));
+        notice = QStringLiteral("%1 cannot be used (%2). It is left as it is; mend or "
+                                "remove it by hand to edit the limits here.")
+                     .arg(path, result.Reason);
     else if (!result.Problems.isEmpty())
-        ShowProblem(QStringLiteral("Some limits in %1 cannot be read and are not shown:\n%2\n"
-                                   "The file is left as it is; mend it by hand to edit the "
-                                   "limits here.")
-                        .arg(path, result.Problems.join(QLatin1Char('\n'))));
-    else
-        ShowProblem(QString());
+        notice = QStringLiteral("Some limits in %1 cannot be read and are not shown:\n%2\n"
+                                "The file is left as it is; mend it by hand to edit the "
+                                "limits here.")
+                     .arg(path, result.Problems.join(QLatin1Char('\n')));
+    ShowProblem(QString());
 
     {
         const QSignalBlocker blocker(cbxLimitInterface);
@@ -216,7 +221,8 @@ void TLimitsTab::Load(const QString& file, const QStringList& interfaces) {
     ShowLimit(lstLimits->currentRow());
 }
 
-void TLimitsTab::ShowProblem(const QString& text) {
+void TLimitsTab::ShowProblem(const QString& error) {
+    const QString text = error.isEmpty() ? notice : error;
     lblLimitProblem->setText(text);
     lblLimitProblem->setVisible(!text.isEmpty());
 }
@@ -250,8 +256,9 @@ void TLimitsTab::ShowLimit(int row) {
     const TDataLimit limit = shown ? limits.at(row) : TDataLimit();
     edtLimitName->setText(shown ? limit.Name : QString());
     SetInterface(limit.Interface);
-    edtLimitAmount->setText(shown ? NumberIn(limit.LimitBytes, limit.Unit) : QString());
-    SetUnits(cbxLimitUnit, limit.Unit);
+    const auto [amount, unit] = NumberAndUnit(limit.LimitBytes, limit.Unit);
+    edtLimitAmount->setText(shown ? amount : QString());
+    SetUnits(cbxLimitUnit, unit);
     cbxLimitDirection->setCurrentIndex(
         cbxLimitDirection->findData(static_cast<int>(limit.Direction)));
     cbxLimitPeriod->setCurrentIndex(cbxLimitPeriod->findData(static_cast<int>(limit.Period)));
@@ -260,8 +267,9 @@ void TLimitsTab::ShowLimit(int row) {
         limit.Period == TLimitPeriod::Week ? std::clamp(limit.Start, 1, 7) - 1 : 0);
     edtLimitWarn->setText(ThresholdsText(limit.WarnPercent));
     const bool used = limit.UsedDate.isValid() && limit.UsedBytes > 0;
-    edtLimitUsed->setText(used ? NumberIn(limit.UsedBytes, limit.UsedUnit) : QString());
-    SetUnits(cbxLimitUsedUnit, limit.UsedUnit);
+    const auto [usedAmount, usedUnit] = NumberAndUnit(limit.UsedBytes, limit.UsedUnit);
+    edtLimitUsed->setText(used ? usedAmount : QString());
+    SetUnits(cbxLimitUsedUnit, usedUnit);
     lblLimitUsedDate->setText(
         used ? QStringLiteral("Entered on %1; counted in the period holding that day.")
                    .arg(limit.UsedDate.toString(Qt::ISODate))
@@ -320,8 +328,7 @@ QString TLimitsTab::TakeEditor() {
     if (used->Bytes == 0) {
         limit.UsedBytes = 0;
         limit.UsedDate = QDate();
-    } else if (!limit.UsedDate.isValid() || used->Bytes != limit.UsedBytes ||
-               used->Unit != limit.UsedUnit) {
+    } else if (!limit.UsedDate.isValid() || used->Bytes != limit.UsedBytes) {
         // A new figure counts in the period it is entered in.
         limit.UsedDate = QDate::currentDate();
     }

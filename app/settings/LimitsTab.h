@@ -68,7 +68,8 @@ private:
     void PeriodChanged();
     void SetUnits(QComboBox* list, const QString& unit);
     void SetInterface(const QString& name);
-    void ShowProblem(const QString& text);
+    // Shows the error, or with none the file's notice, if any.
+    void ShowProblem(const QString& error);
     void UserEdited();
 
     QString path;
@@ -76,6 +77,7 @@ private:
     QList<TDataLimit> limits; // as edited
     int shownRow = -1;
     bool readOnly = false;
+    QString notice; // why the file is read-only here; empty when it is not
     bool filling = false;
 
     QLabel* lblLimitProblem = nullptr;
