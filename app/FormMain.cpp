@@ -26,6 +26,7 @@
 #include "HistorySource.h"
 #include "HistoryWindow.h"
 #include "InterfaceMenu.h"
+#include "LimitsFile.h"
 #include "MeterActions.h"
 #include "MeterPictures.h"
 #include "MeterRatePanel.h"
@@ -33,6 +34,7 @@
 #include "MeterTrayIcon.h"
 #include "NetFunctions.h"
 #include "ProgramPath.h"
+#include "TrafficHistory.h"
 #include "TrayToolTip.h"
 #include "VrScope.h"
 #include "WindowDrag.h"
@@ -217,6 +219,7 @@ void TfrmMain::StartMonitor() {
         // Recorded first, so that the tooltip's totals include this tick.
         if (Configurator)
             meterHistory.Record(sample, Configurator->Settings.InterfaceIndex);
+        limitWatch.Update();
         UpdateMeter(sample);
     };
     // Without a data folder (settings never loaded) there is nowhere to keep
@@ -225,7 +228,20 @@ void TfrmMain::StartMonitor() {
         meterHistory.Start(*monitor, Configurator->Location.DataFolder,
                            [this](const QString& message) { ShowWarningNotice(message, this); }))
         SetHistorySource(meterHistory.Source());
+    StartLimits();
     monitor->SetActive(true);
+}
+
+void TfrmMain::StartLimits() {
+    if (!Configurator)
+        return;
+    TTrafficHistory* history = meterHistory.History();
+    if (history)
+        history->OnAdded = [this](const QString& interface, std::uint64_t down, std::uint64_t up) {
+            limitWatch.Add(interface, down, up);
+        };
+    limitWatch.Start(history, LimitsFile::PathBeside(Configurator->Location.SettingsFile()),
+                     [this](const QString& message) { ShowWarningNotice(message, this); });
 }
 
 void TfrmMain::ShowAtStart() {
@@ -523,6 +539,8 @@ void TfrmMain::FormDestroy() noexcept {
     // written), and the program still ends normally.
     const QString problem = positions.SaveAtEnd();
     meterHistory.StopRecording();
+    if (TTrafficHistory* history = meterHistory.History())
+        history->OnAdded = nullptr;
     StopMonitor();
     // The history may end with the metering; the window must not read it
     // after that, however late a reload comes.

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "EngineKorvaneTraffic.h"
+#include "LimitWatch.h"
 #include "MeterHistory.h"
 #include "NetFunctions.h"
 #include "PositionKeeper.h"
@@ -135,6 +136,9 @@ public:
     // The traffic history the monitor's ticks are added to; its Source() is
     // nullptr before StartMetering and when history is switched off.
     TMeterHistory& MeterHistory() { return meterHistory; }
+    // The data limits' statuses, counted from the history's ticks (none
+    // without a history or a limits file).
+    TLimitWatch& LimitWatch() { return limitWatch; }
     TfrmAbout* AboutDialog() const { return frmAbout; }
     THistoryWindow* HistoryWindow() const { return frmHistory; }
     THelpCommand* Help() const { return help; }
@@ -162,6 +166,7 @@ private:
     void AddTrayIcon();
     void StartScope();
     void StartMonitor();
+    void StartLimits();
     void StopMonitor();
     void RegisterAutoStart();
     void UnregisterAutoStart();
@@ -182,6 +187,8 @@ private:
     std::unique_ptr<TKorvaneNetMonitor> monitor;
     // Declared after the monitor: its recorder reads it, so it goes first.
     TMeterHistory meterHistory;
+    // Counts from the history's ticks: goes before it.
+    TLimitWatch limitWatch;
     QPointer<TfrmConfiguration> frmConfiguration;
     // The dialog the window made at its first use (none when one was given).
     std::unique_ptr<TfrmConfiguration> ownConfiguration;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include <QList>
@@ -99,10 +101,14 @@ private:
     QList<TLimitStatus> statuses;
     std::int64_t lastUpdate = 0;
     bool updated = false;
+    bool recomputing = false;
+    // What was warned of in this run, by limit name, period start and
+    // threshold: kept across SetLimits, and the only record when the
+    // history cannot be written.
+    std::set<std::tuple<QString, std::int64_t, int>> given;
     // Shared with the notification threads, so that a reply arriving after
     // this object is gone goes nowhere.
-    struct TReplySink;
-    std::shared_ptr<TReplySink> sink;
+    std::shared_ptr<class TNotifyReplies> replies;
 };
 
 } // namespace kz

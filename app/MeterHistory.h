@@ -56,6 +56,8 @@ public:
     // What the tray's totals and the history window read; nullptr when not
     // started.
     const THistorySource* Source() const;
+    // The history itself, for the data limits; nullptr when not started.
+    TTrafficHistory* History() { return history.get(); }
     const QTimer& FlushTimer() const { return flushTimer; }
 
 private:

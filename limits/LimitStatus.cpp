@@ -24,11 +24,21 @@ QString Percent(const TLimitStatus& status) {
     return QStringLiteral("%1 %").arg(static_cast<qulonglong>(percent));
 }
 
+} // namespace
+
 QString DaysLeftText(int days) {
     return days == 1 ? QStringLiteral("1 day left") : QStringLiteral("%1 days left").arg(days);
 }
 
-} // namespace
+QString Amount(std::uint64_t bytes, const QString& unit) {
+    return DataAmount::Figure(bytes, unit) + QLatin1Char(' ') + DataAmount::CanonicalUnit(unit);
+}
+
+QString Usage(const TLimitStatus& status) {
+    return QStringLiteral("%1 of %2 (%3)")
+        .arg(DataAmount::Figure(status.UsedBytes, status.Limit.Unit),
+             DataAmount::Format(status.Limit.LimitBytes, status.Limit.Unit), Percent(status));
+}
 
 std::int64_t MinimumAverageSeconds(std::int64_t periodSeconds) {
     return std::max<std::int64_t>(3600, periodSeconds / 30);
@@ -87,12 +97,9 @@ TLimitStatus Compute(const TDataLimit& limit, const TLimitSpan& span, std::uint6
 }
 
 QString Line(const TLimitStatus& status) {
-    const QString& unit = status.Limit.Unit;
-    return QStringLiteral("%1: %2 of %3 (%4), %5, on track for %6 %7")
-        .arg(status.Limit.Name, DataAmount::Figure(status.UsedBytes, unit),
-             DataAmount::Format(status.Limit.LimitBytes, unit), Percent(status),
-             DaysLeftText(status.DaysLeft), DataAmount::Figure(status.ProjectedBytes, unit),
-             DataAmount::CanonicalUnit(unit));
+    return QStringLiteral("%1: %2, %3, on track for %4")
+        .arg(status.Limit.Name, Usage(status), DaysLeftText(status.DaysLeft),
+             Amount(status.ProjectedBytes, status.Limit.Unit));
 }
 
 QString WarningSummary(const TLimitStatus& status, int threshold) {
@@ -106,19 +113,14 @@ QString WarningSummary(const TLimitStatus& status, int threshold) {
 }
 
 QString WarningBody(const TLimitStatus& status, int threshold) {
-    const QString& unit = status.Limit.Unit;
-    QString body = QStringLiteral("%1 of %2 used (%3) on %4, %5.")
-                       .arg(DataAmount::Figure(status.UsedBytes, unit),
-                            DataAmount::Format(status.Limit.LimitBytes, unit), Percent(status),
-                            status.Limit.Interface, DaysLeftText(status.DaysLeft));
+    QString body = QStringLiteral("%1 used on %2, %3.")
+                       .arg(Usage(status), status.Limit.Interface, DaysLeftText(status.DaysLeft));
     if (threshold < 0)
-        body += QStringLiteral(" At this period's pace it ends at %1 %2.")
-                    .arg(DataAmount::Figure(status.ProjectedBytes, unit),
-                         DataAmount::CanonicalUnit(unit));
+        body += QStringLiteral(" At this period's pace it ends at %1.")
+                    .arg(Amount(status.ProjectedBytes, status.Limit.Unit));
     else if (!status.LimitPassed)
-        body += QStringLiteral(" %1 %2 a day are left.")
-                    .arg(DataAmount::Figure(status.AllowanceBytesPerDay, unit),
-                         DataAmount::CanonicalUnit(unit));
+        body += QStringLiteral(" %1 a day are left.")
+                    .arg(Amount(status.AllowanceBytesPerDay, status.Limit.Unit));
     return body;
 }
 

@@ -69,6 +69,13 @@ TLimitStatus Compute(const TDataLimit& limit, const TLimitSpan& span, std::uint6
 // The bytes of the limit's direction.
 std::uint64_t Counted(TLimitDirection direction, std::uint64_t down, std::uint64_t up);
 
+// "31.2 GB": a usage in the unit, to one decimal.
+QString Amount(std::uint64_t bytes, const QString& unit);
+// "31.2 of 50 GB (62 %)": the usage against the limit.
+QString Usage(const TLimitStatus& status);
+// "9 days left", "1 day left".
+QString DaysLeftText(int days);
+
 // One line for the tooltip, usage in the limit's own unit:
 //   "Mobile: 31.2 of 50 GB (62 %), 9 days left, on track for 47 GB"
 // ("1 day left" on the period's last day).

@@ -24,6 +24,9 @@ QString JsonLine(const TTrafficSample& sample);
 // {"day": "2026-12-12", "interface": "eth0", "down_bytes": 1234, "up_bytes": 56}
 QString TotalsLine(const QString& interface, const THistoryTotal& total, bool json);
 
+// A JSON string literal: quotes, backslashes and control characters escaped.
+QString JsonString(const QString& text);
+
 // The kernel's speed: "10 Gbit/s", "100 Mbit/s", "-" when unknown.
 QString SpeedText(std::uint64_t bitsPerSecond);
 // An address text without the padding of its octets: "10.77.0.1".

@@ -15,6 +15,7 @@ struct StatOptions {
     bool json = false;   // one JSON object per line
     bool totals = false; // the traffic history's daily totals instead of ticks
     int days = 30;       // how many local days --totals prints, today the last
+    bool limits = false; // the data limits' statuses instead of ticks
     bool help = false;
     bool version = false;
 };
