@@ -171,6 +171,7 @@ void TfrmMain::FormCreate() {
     move(InitialWindowPosition(settings, size(), Configurator->BuildDefaultSettings()));
     SetScopeRange(1048576);
     AddTrayIcon();
+    connect(&limitWatch, &TLimitWatch::StatusesChanged, this, &TfrmMain::LimitsChanged);
     Configurator->OnSettingsChange = [this](TKorvaneConfigurator*) { ApplySettings(); };
     ApplySettings();
 }
@@ -187,6 +188,8 @@ void TfrmMain::AddTrayIcon() {
 
 void TfrmMain::StartMetering(TfrmConfiguration* configuration) {
     frmConfiguration = configuration;
+    if (configuration)
+        ConnectConfiguration();
     StartScope();
     StartMonitor();
 }
@@ -244,6 +247,19 @@ void TfrmMain::StartLimits() {
                      [this](const QString& message) { ShowWarningNotice(message, this); });
 }
 
+void TfrmMain::ConnectConfiguration() {
+    // Limits saved by the dialog count from now on, without reading the
+    // file again.
+    connect(frmConfiguration, &TfrmConfiguration::LimitsSaved, this,
+            [this](const QList<TDataLimit>& limits) { limitWatch.SetLimits(limits); });
+}
+
+void TfrmMain::LimitsChanged() {
+    UpdateTray();
+    if (frmHistory)
+        frmHistory->SetLimits(limitWatch.Statuses());
+}
+
 void TfrmMain::ShowAtStart() {
     if (showAtStart)
         show();
@@ -290,7 +306,8 @@ void TfrmMain::UpdateTray() {
     const TMeterSettings& s = Configurator->Settings;
     const int range = vrScope->MaxValue();
     tray->ShowLevels(TrayLevel(rates->first, range), TrayLevel(rates->second, range),
-                     ToQColor(s.DownGraphColor), ToQColor(s.UpGraphColor));
+                     ToQColor(s.DownGraphColor), ToQColor(s.UpGraphColor),
+                     limitWatch.AnyLimitPassed());
     std::optional<TTodayTotals> today;
     if (historySource) {
         const QString name = WatchedInterfaceName();
@@ -299,7 +316,7 @@ void TfrmMain::UpdateTray() {
         if (!days.isEmpty())
             today = TTodayTotals{name, days.last().Down, days.last().Up};
     }
-    QStringList notes;
+    QStringList notes = LimitNotes(limitWatch.Statuses());
     if (connectionMetered)
         notes << MeteredConnectionNote();
     tray->ShowToolTip(TrayToolTipText(lblDownValue->text(), lblUpValue->text(), today, notes));
@@ -431,6 +448,7 @@ void TfrmMain::acConfigurationExecute() {
         // existed from the start (a counter that went was removed from both).
         ownConfiguration = std::make_unique<TfrmConfiguration>(this);
         frmConfiguration = ownConfiguration.get();
+        ConnectConfiguration();
         if (monitor)
             for (const auto& traffic : monitor->Traffics())
                 frmConfiguration->AddInterfaceEntry(traffic.get());
@@ -446,6 +464,7 @@ void TfrmMain::acHistoryExecute() {
     if (!frmHistory) {
         frmHistory = new THistoryWindow(this); // transient for the meter, like the About box
         frmHistory->SetSource(historySource);
+        frmHistory->SetLimits(limitWatch.Statuses());
         const TMeterSettings& s = Configurator->Settings;
         frmHistory->SetColors(s.DownGraphColor, s.UpGraphColor, s.BackColor, s.GridColor);
         // In the middle of the meter's screen, clear of the meter, shrunk

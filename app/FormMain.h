@@ -167,6 +167,10 @@ private:
     void StartScope();
     void StartMonitor();
     void StartLimits();
+    // The dialog's saved limits go to the limit watch.
+    void ConnectConfiguration();
+    // The limits' statuses changed: the tray and the history window follow.
+    void LimitsChanged();
     void StopMonitor();
     void RegisterAutoStart();
     void UnregisterAutoStart();

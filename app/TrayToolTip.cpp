@@ -25,6 +25,16 @@ QString TrayToolTipText(const QString& downRate, const QString& upRate,
     return text + TrayMenuHint();
 }
 
+QStringList LimitNotes(const QList<TLimitStatus>& statuses) {
+    QStringList notes;
+    for (const TLimitStatus& status : statuses) {
+        notes << LimitStatus::Line(status);
+        if (!status.UnshownWarning.isEmpty())
+            notes << status.UnshownWarning;
+    }
+    return notes;
+}
+
 QString MeteredConnectionNote() {
     return QStringLiteral("Metered connection");
 }

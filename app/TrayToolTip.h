@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "LimitStatus.h"
+
 namespace kz {
 
 // Bytes moved today, down and up, by the interface the meter watches.
@@ -29,6 +31,10 @@ struct TTodayTotals {
 // An empty note takes no line.
 QString TrayToolTipText(const QString& downRate, const QString& upRate,
                         const std::optional<TTodayTotals>& today, const QStringList& notes = {});
+
+// The tooltip's notes for the data limits: each limit's line, followed by
+// the warning the desktop could not show for it, if any.
+QStringList LimitNotes(const QList<TLimitStatus>& statuses);
 
 // The note for a connection that NetworkManager marks as metered.
 QString MeteredConnectionNote();

@@ -273,7 +273,7 @@ void TfrmConfiguration::FormShow() {
     for (int row = 1; row < cbxConfigNetInterface->count(); ++row)
         if (const TKorvaneTraffic* traffic = InterfaceAt(row))
             interfaces << traffic->Description;
-    tshLimits->Load(LimitsFile::PathBeside(Configurator->SettingsFileName), interfaces);
+    tshLimits->Load(LimitsFile::PathBeside(Configurator->Location.SettingsFile()), interfaces);
 }
 
 void TfrmConfiguration::FillFromSettings() {

@@ -11,10 +11,12 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QToolTip>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -25,7 +27,12 @@
 #include "FormConfiguration.h"
 #include "FormMain.h"
 #include "HistorySource.h"
+#include "HistoryWindow.h"
 #include "InterfaceMenu.h"
+#include "LimitBar.h"
+#include "LimitStatus.h"
+#include "LimitWatch.h"
+#include "LimitsFile.h"
 #include "MeterActions.h"
 #include "MeterFixture.h"
 #include "MeterPictures.h"
@@ -548,6 +555,110 @@ TEST_F(TrayWindow, FailedSaveOfAChoiceIsReportedAndNotAnnounced) {
     // As after the dialog's failed OK: the monitor follows the choice anyway.
     EXPECT_EQ(Configurator->Settings.InterfaceIndex, static_cast<std::int32_t>(chosen.Index));
     QFile::setPermissions(folder.ConfigFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    w->FormDestroy();
+}
+
+// The data limits as the meter shows them: one tooltip line per limit
+// (with the warning the desktop could not show after it), the red frame on
+// the level bars while a limit is passed, the history window's bars, and
+// limits saved by the dialog's Data Limit page taken at once.
+TEST_F(TrayWindow, LimitsInTheTooltipTheFrameAndTheHistoryWindow) {
+    TLimitWatch& watch = w->LimitWatch();
+    std::int64_t now =
+        QDateTime(QDate(2026, 12, 10), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch();
+    watch.Clock = [&now] { return now; };
+    watch.Zone = QTimeZone::utc();
+    QStringList unshown;
+    watch.Notifier = [&unshown](const QString& summary, const QString&,
+                                std::function<void(bool)> done) {
+        unshown << summary;
+        done(false); // no notification service
+    };
+    const auto limitsOf = [](const QString& toolTip) {
+        QStringList lines = toolTip.split(QLatin1Char('\n'));
+        return lines.mid(2, lines.size() - 3); // between the rates and the hint
+    };
+    const QRgb red = LimitFrameColor().rgb();
+    const auto framed = [&] {
+        const QImage icon = w->TrayIcon()->Icon().icon().pixmap(22, 22).toImage();
+        return icon.pixel(1, 11) == red && icon.pixel(20, 11) == red;
+    };
+
+    TDataLimit mobile;
+    mobile.Name = QStringLiteral("Mobile");
+    mobile.Interface = QStringLiteral("all");
+    mobile.LimitBytes = 10'000'000;
+    mobile.Unit = QStringLiteral("MB");
+    mobile.Period = TLimitPeriod::Day;
+    TDataLimit upload = mobile;
+    upload.Name = QStringLiteral("Upload");
+    upload.Interface = QStringLiteral("eth0");
+    upload.Direction = TLimitDirection::Up;
+    upload.LimitBytes = 2'000'000'000;
+    upload.Unit = QStringLiteral("GB");
+    watch.SetLimits({mobile, upload});
+    Tick(1024, 0);
+    ASSERT_EQ(watch.Statuses().size(), 2);
+    EXPECT_EQ(limitsOf(ToolTip()), QStringList({LimitStatus::Line(watch.Statuses()[0]),
+                                                LimitStatus::Line(watch.Statuses()[1])}));
+    EXPECT_TRUE(limitsOf(ToolTip())[0].startsWith(QStringLiteral("Mobile: 0 of 10 MB")))
+        << ToolTip().toStdString();
+    EXPECT_FALSE(framed());
+
+    // 85 %: the warning could not be shown, so the tooltip says it after
+    // the limit's line; the bars are not framed yet.
+    watch.Add(QStringLiteral("all"), 5'000'000, 3'500'000);
+    now += 2;
+    watch.Update();
+    Tick(1024, 0);
+    // 80 % reached and, at half the day, on track for 17 MB: two warnings.
+    ASSERT_EQ(unshown.size(), 2);
+    const QString warning = watch.Statuses()[0].UnshownWarning;
+    EXPECT_TRUE(unshown.contains(warning)) << warning.toStdString();
+    EXPECT_EQ(limitsOf(ToolTip()), QStringList({LimitStatus::Line(watch.Statuses()[0]), warning,
+                                                LimitStatus::Line(watch.Statuses()[1])}));
+    EXPECT_TRUE(limitsOf(ToolTip())[0].startsWith(QStringLiteral("Mobile: 8.5 of 10 MB (85 %)")))
+        << ToolTip().toStdString();
+    EXPECT_FALSE(framed());
+
+    // Passed: the frame appears with the statuses' change, before the next
+    // tick, and the history window shows both limits.
+    watch.Add(QStringLiteral("all"), 2'000'000, 0);
+    now += 2;
+    watch.Update();
+    EXPECT_TRUE(framed());
+    w->acHistoryExecute();
+    THistoryWindow* history = w->HistoryWindow();
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->LimitBars().size(), 2);
+    EXPECT_EQ(history->LimitBars()[0]->Status(), watch.Statuses()[0]);
+    EXPECT_TRUE(history->LimitBars()[0]->Status().LimitPassed);
+    EXPECT_TRUE(history->findChild<QWidget*>(QStringLiteral("pnlLimits"))->isVisible());
+
+    // The dialog's page removes one limit and saves: the watch, the tooltip,
+    // the frame and the window follow without reading the file again.
+    LimitsFile::Write(LimitsFile::PathBeside(Configurator->Location.SettingsFile()),
+                      {mobile, upload});
+    w->acConfigurationExecute();
+    auto* dialog = w->findChild<TfrmConfiguration*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("lstLimits"));
+    ASSERT_EQ(list->count(), 2);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnLimitRemove")),
+                      Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnSave")), Qt::LeftButton);
+    ASSERT_EQ(watch.Statuses().size(), 1);
+    EXPECT_EQ(watch.Statuses()[0].Limit.Name, QStringLiteral("Upload"));
+    EXPECT_FALSE(framed());
+    EXPECT_EQ(history->LimitBars().size(), 1);
+    Tick(1024, 0);
+    EXPECT_EQ(limitsOf(ToolTip()), QStringList({LimitStatus::Line(watch.Statuses()[0])}));
+
+    watch.SetLimits({});
+    EXPECT_TRUE(history->LimitBars().isEmpty());
+    EXPECT_FALSE(history->findChild<QWidget*>(QStringLiteral("pnlLimits"))->isVisible());
+    Tick(2048, 0);
+    EXPECT_TRUE(limitsOf(ToolTip()).isEmpty());
     w->FormDestroy();
 }
 

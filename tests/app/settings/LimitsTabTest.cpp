@@ -21,7 +21,7 @@ class LimitsPageTest : public DialogTest {
 protected:
     void SetUp() override {
         DialogTest::SetUp();
-        path = LimitsFile::PathBeside(configurator->SettingsFileName);
+        path = LimitsFile::PathBeside(configurator->Location.SettingsFile());
         QObject::connect(dialog.get(), &TfrmConfiguration::LimitsSaved,
                          [this](const QList<TDataLimit>& limits) { saved << limits; });
     }
