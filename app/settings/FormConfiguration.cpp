@@ -98,6 +98,9 @@ void TfrmConfiguration::CreateControls() {
     // The two other pages are kept but have no tab to reach them by.
     pctConfiguration->setTabVisible(1, false);
     pctConfiguration->setTabVisible(2, false);
+    // Ctrl+Tab steps over disabled pages only, not over hidden ones.
+    pctConfiguration->setTabEnabled(1, false);
+    pctConfiguration->setTabEnabled(2, false);
     tshLimits = new TLimitsTab;
     pctConfiguration->addTab(tshLimits, QStringLiteral("Data Limit"));
     pctConfiguration->setCurrentIndex(0);

@@ -121,8 +121,15 @@ void TLimitsTab::CreateControls() {
         row->addWidget(unit);
         return row;
     };
-    form->addRow(QStringLiteral("&Limit:"),
-                 amountRow(edtLimitAmount, cbxLimitUnit, "edtLimitAmount", "cbxLimitUnit"));
+    // Rows of two controls: the caption is a label of its own, so that its
+    // mnemonic reaches the first of them.
+    const auto caption = [this](const QString& text, QWidget* buddy) {
+        auto* label = new QLabel(text, pnlLimitEditor);
+        label->setBuddy(buddy);
+        return label;
+    };
+    auto* limitRow = amountRow(edtLimitAmount, cbxLimitUnit, "edtLimitAmount", "cbxLimitUnit");
+    form->addRow(caption(QStringLiteral("&Limit:"), edtLimitAmount), limitRow);
 
     cbxLimitDirection = named(new QComboBox, "cbxLimitDirection");
     cbxLimitDirection->addItem(QStringLiteral("Download and upload"),
@@ -156,8 +163,8 @@ void TLimitsTab::CreateControls() {
     edtLimitWarn->setPlaceholderText(QStringLiteral("80, 100"));
     form->addRow(QStringLiteral("&Warn at (%):"), edtLimitWarn);
 
-    form->addRow(QStringLiteral("Already &used:"),
-                 amountRow(edtLimitUsed, cbxLimitUsedUnit, "edtLimitUsed", "cbxLimitUsedUnit"));
+    auto* usedRow = amountRow(edtLimitUsed, cbxLimitUsedUnit, "edtLimitUsed", "cbxLimitUsedUnit");
+    form->addRow(caption(QStringLiteral("Already &used:"), edtLimitUsed), usedRow);
     edtLimitUsed->setPlaceholderText(QStringLiteral("0"));
     lblLimitUsedDate = named(new QLabel, "lblLimitUsedDate");
     lblLimitUsedDate->setWordWrap(true);
@@ -282,6 +289,9 @@ void TLimitsTab::PeriodChanged() {
     const auto period = static_cast<TLimitPeriod>(cbxLimitPeriod->currentData().toInt());
     spnLimitStartDay->setVisible(period == TLimitPeriod::Month);
     cbxLimitStartWeekday->setVisible(period == TLimitPeriod::Week);
+    lblLimitStart->setBuddy(period == TLimitPeriod::Week
+                                ? static_cast<QWidget*>(cbxLimitStartWeekday)
+                                : static_cast<QWidget*>(spnLimitStartDay));
     lblLimitStart->setEnabled(period != TLimitPeriod::Day);
 }
 

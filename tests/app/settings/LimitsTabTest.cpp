@@ -134,6 +134,20 @@ TEST_F(LimitsPageTest, AddedLimitIsWrittenByOk) {
     EXPECT_EQ(saved.size(), 1);
 }
 
+// Ctrl+Tab goes between the two pages that have a tab, never to a hidden
+// one.
+TEST_F(LimitsPageTest, CtrlTabReachesTheDataLimitPage) {
+    dialog->show();
+    auto* tabs = Find<QTabWidget>("pctConfiguration");
+    ASSERT_EQ(tabs->currentIndex(), 0);
+    QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentWidget(), dialog->LimitsPage());
+    QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    QTest::keyClick(tabs, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs->currentWidget(), dialog->LimitsPage());
+}
+
 // A hand-written file: shown in its own units; OK without a change leaves
 // its bytes (comments too); an edit keeps the other limit's unit and the
 // usage's date.
