@@ -4,10 +4,12 @@
 # Two network namespaces joined by a veth pair; the meter runs in the first
 # and watches its end of the pair, with a daily limit of 5 MB on it (and a
 # monthly one on the sum, with usage entered by hand), while the second
-# namespace sends it about 4 MB. Then the tray tooltip (pointer on the
-# icon) and the settings dialog's Data Limit page are photographed, into
-# docs/limit-tooltip.png, docs/limit-tab.png and the same names in
-# docs/guide/. Runs itself through scripts/xsession.sh.
+# namespace sends it about 5.6 MB. Then the tray tooltip (pointer on the
+# icon, whose bars are framed in red), the settings dialog's Data Limit page
+# and the history window's limit bars are photographed, into
+# docs/limit-tooltip.png, docs/limit-tab.png, docs/limit-history.png and
+# the same names in docs/guide/, and the dialog's first page into
+# docs/guide/settings.png. Runs itself through scripts/xsession.sh.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
@@ -68,13 +70,13 @@ ip netns exec "$A" "$TMP/bin/korvane-zivav" >"$TMP/meter.log" 2>&1 &
 PID=$!
 until_ok 20 sh -c "xdotool search --onlyvisible --name '^Korvane Zivav\$' | grep -q ."
 sleep 2
-# About 4.2 MB into the namespace, past the 80 % warning (no notification
-# service runs here, so the tooltip says it).
+# About 5.6 MB into the namespace, past the limit (no notification service
+# runs here, so the tooltip says the last warning).
 ip netns exec "$B" python3 -c '
 import socket, time
 sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 payload, sent = b"k" * 1200, 0
-while sent < 4_000_000:
+while sent < 5_400_000:
     sent += sock.sendto(payload, ("10.213.79.1", 9))
     if sent % 120000 < 1200:
         time.sleep(0.1)
@@ -110,8 +112,26 @@ xdotool key F3
 until_ok 10 sh -c "xdotool search --onlyvisible --name '^Korvane Zivav Configuration\$' | grep -q ."
 DLG=$(xdotool search --onlyvisible --name '^Korvane Zivav Configuration$' | head -1)
 timeout 5 xdotool windowactivate --sync "$DLG" >/dev/null 2>&1 || true
+sleep 1
+# The dialog with its frame: its first page for the guide's settings
+# picture, then the Data Limit page.
+import -frame -window "$DLG" "$ROOT/docs/guide/settings.png"
 xdotool key ctrl+Tab
 sleep 1
-import -window "$DLG" "$ROOT/docs/limit-tab.png"
-cp "$ROOT/docs/limit-tooltip.png" "$ROOT/docs/limit-tab.png" "$ROOT/docs/guide/"
-echo "written: docs/limit-tooltip.png docs/limit-tab.png (and in docs/guide/)"
+import -frame -window "$DLG" "$ROOT/docs/limit-tab.png"
+xdotool windowunmap "$DLG"
+
+# Traffic History, the fourth entry of the tray icon's menu.
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+sleep 0.5
+xdotool click 3
+sleep 1
+xdotool key Down Down Down Down Return
+until_ok 10 sh -c "xdotool search --onlyvisible --name '^Traffic History\$' | grep -q ."
+HIST=$(xdotool search --onlyvisible --name '^Traffic History$' | head -1)
+sleep 2
+import -window "$HIST" "$TMP/history.png"
+# Its upper part: the limits above the first chart's heading.
+convert "$TMP/history.png" -crop 720x175+0+0 +repage "$ROOT/docs/limit-history.png"
+cp "$ROOT"/docs/limit-{tooltip,tab,history}.png "$ROOT/docs/guide/"
+echo "written: docs/limit-tooltip.png docs/limit-tab.png docs/limit-history.png (and in docs/guide/)"
