@@ -475,7 +475,7 @@ FAULTS=(
 
     # Data limits as the user sees them, and the metered connection.
     app/MeterPictures.cpp
-    's/^    if (limitPassed) {/    if (true) {/'
+    's/^    if (limitPassed) {/    if (limitPassed || downLevel >= 0) {/'
     "limits: the tray's red frame drawn whether or not a limit is passed"
 
     app/MeterPictures.cpp
@@ -503,7 +503,7 @@ FAULTS=(
     "metered: a connection NetworkManager guesses metered counts as not metered"
 
     app/MeteredConnection.cpp
-    's/^    if (interface != InterfaceName())/    if (false)/'
+    's/^    if (interface != InterfaceName())/    if (interface.isEmpty())/'
     "metered: another interface's Metered change is taken as the manager's"
 
     app/settings/LimitsTab.cpp
@@ -527,7 +527,7 @@ FAULTS=(
     "limits: a passed limit's bar is not red"
 
     app/history/LimitBar.cpp
-    's/std::max({roomy, used, std::uint64_t{1}})/std::max({limit, used, std::uint64_t{1}})/'
+    's/std::max({roomy, used, std::uint64_t{1}})/std::max({roomy - quarter, used, std::uint64_t{1}})/'
     "limits: the bar's scale ends at the limit, its line at the right end"
 
     app/settings/FormConfiguration.cpp

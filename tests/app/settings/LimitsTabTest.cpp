@@ -187,6 +187,23 @@ TEST_F(LimitsPageTest, HandWrittenUnitsAndDatesAreKept) {
     EXPECT_EQ(file.Limits[1].Start, 30);
     EXPECT_EQ(file.Limits[1].LimitBytes, 1'500'000'000'000u);
     EXPECT_EQ(file.Limits[1].Unit, QStringLiteral("TB"));
+
+    // A new figure of usage counts from the day it is entered; none at all
+    // leaves no usage in the file.
+    Open();
+    Type(Edit("edtLimitUsed"), QStringLiteral("3"));
+    Click(Button("btnApply"));
+    LimitsFile::TReadResult again = ReadBack();
+    ASSERT_EQ(again.Limits.size(), 2);
+    EXPECT_EQ(again.Limits[0].UsedBytes, 3'000'000'000'000u);
+    EXPECT_EQ(again.Limits[0].UsedDate, QDate::currentDate());
+    Type(Edit("edtLimitUsed"), QString());
+    Click(Button("btnSave"));
+    again = ReadBack();
+    ASSERT_EQ(again.Limits.size(), 2);
+    EXPECT_EQ(again.Limits[0].UsedBytes, 0u);
+    EXPECT_FALSE(again.Limits[0].UsedDate.isValid());
+    EXPECT_FALSE(TempProgramFolder::ReadAll(path).contains("Used="));
 }
 
 // Cancel after edits, an addition and a removal: the file is untouched and
