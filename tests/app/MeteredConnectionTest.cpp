@@ -29,6 +29,17 @@ public:
     uint Metered() const { return value; }
 };
 
+// Counts the manager's PropertiesChanged signals on the meter's connection:
+// they reach it in the same order and turn as they reach the meter's object,
+// so once it has seen the last one, so has the meter.
+class TSignalCounter : public QObject {
+    Q_OBJECT
+public:
+    int seen = 0;
+public slots:
+    void Seen(const QString&, const QVariantMap&, const QStringList&) { ++seen; }
+};
+
 namespace {
 
 // A dbus-daemon of the test's own, ended with the test.
@@ -128,19 +139,30 @@ TEST(MeteredConnection, FollowsNetworkManager) {
         ASSERT_TRUE(manager.registered);
         TMeteredConnection metered;
         QSignalSpy changed(&metered, &TMeteredConnection::Changed);
-        metered.Start(bus.Connect(QStringLiteral("meter")));
+        QDBusConnection meterBus = bus.Connect(QStringLiteral("meter"));
+        metered.Start(meterBus);
         EXPECT_FALSE(metered.Metered()) << "answered before the bus could: Start waited";
         ASSERT_TRUE(changed.wait(AnswerMs));
         EXPECT_TRUE(metered.Metered());
 
-        // A change of another interface's property is not the manager's.
-        manager.Announce(QStringLiteral("org.freedesktop.NetworkManager.Device"), 2);
+        // A change of another interface's property is not the manager's:
+        // the device's values between the manager's change nothing.
+        TSignalCounter counter;
+        ASSERT_TRUE(meterBus.connect(
+            TMeteredConnection::ServiceName(), TMeteredConnection::ObjectPath(),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+            &counter, SLOT(Seen(QString, QVariantMap, QStringList))));
         manager.Announce(TMeteredConnection::InterfaceName(), 4);
-        ASSERT_TRUE(changed.wait(AnswerMs));
-        EXPECT_FALSE(metered.Metered());
-        EXPECT_EQ(changed.count(), 2) << "another interface's change was taken";
+        manager.Announce(QStringLiteral("org.freedesktop.NetworkManager.Device"), 1);
+        manager.Announce(TMeteredConnection::InterfaceName(), 2);
+        manager.Announce(QStringLiteral("org.freedesktop.NetworkManager.Device"), 3);
         manager.Announce(TMeteredConnection::InterfaceName(), 1);
-        ASSERT_TRUE(changed.wait(AnswerMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return counter.seen == 5; }, AnswerMs));
+        QList<bool> values;
+        for (const QList<QVariant>& call : changed)
+            values << call.at(0).toBool();
+        EXPECT_EQ(values, (QList<bool>{true, false, true}))
+            << "another interface's change was taken";
         EXPECT_TRUE(metered.Metered());
 
         manager.Leave();
