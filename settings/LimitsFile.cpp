@@ -137,6 +137,10 @@ TReadResult Damaged(const QString& reason) {
 
 } // namespace
 
+std::optional<QList<int>> ParseThresholds(const QString& text) {
+    return Thresholds(text);
+}
+
 QString FileName() {
     return QStringLiteral("limits.conf");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -49,6 +51,11 @@ struct TReadResult {
     // a key nor a comment".
     QString Reason;
 };
+
+// A Warn value, "80,100" (spaces allowed), into ascending thresholds of
+// 1-1000 % without repeats; nothing for anything else. The dialog reads
+// what the user types by the same rule.
+std::optional<QList<int>> ParseThresholds(const QString& text);
 
 // Reads the file at path.
 TReadResult Read(const QString& path);

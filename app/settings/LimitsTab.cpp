@@ -33,21 +33,6 @@ std::pair<QString, QString> NumberAndUnit(std::uint64_t bytes, const QString& un
     return {text.left(space), text.mid(space + 1)};
 }
 
-// "80, 100" into ascending thresholds of 1-1000 %, or nothing.
-std::optional<QList<int>> ParseThresholds(const QString& text) {
-    QList<int> thresholds;
-    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool isNumber = false;
-        const int percent = part.trimmed().toInt(&isNumber);
-        if (!isNumber || percent < 1 || percent > 1000)
-            return std::nullopt;
-        thresholds << percent;
-    }
-    std::sort(thresholds.begin(), thresholds.end());
-    thresholds.erase(std::unique(thresholds.begin(), thresholds.end()), thresholds.end());
-    return thresholds;
-}
-
 QString ThresholdsText(const QList<int>& thresholds) {
     QStringList parts;
     for (int percent : thresholds)
@@ -320,7 +305,7 @@ QString TLimitsTab::TakeEditor() {
     limit.Start = limit.Period == TLimitPeriod::Month  ? spnLimitStartDay->value()
                   : limit.Period == TLimitPeriod::Week ? cbxLimitStartWeekday->currentData().toInt()
                                                        : 1;
-    const auto thresholds = ParseThresholds(edtLimitWarn->text());
+    const auto thresholds = LimitsFile::ParseThresholds(edtLimitWarn->text());
     if (!thresholds)
         return QStringLiteral("The warnings of \"%1\" are not percentages from 1 to 1000 "
                               "separated by commas: \"%2\".")
