@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 namespace kz {
@@ -66,6 +67,49 @@ TNotifyResult NotifyDesktop(const QString& summary, const QString& body, int tim
                               [&] { return state->finished; }))
         return TNotifyResult::GivenUp;
     return state->shown ? TNotifyResult::Shown : TNotifyResult::NotShown;
+}
+
+void TNotifyReplies::Close() {
+    std::lock_guard lock(mutex);
+    receiver = nullptr;
+}
+
+void TNotifyReplies::Post(std::function<void()> what) {
+    // Under the lock: the receiver cannot be destroyed between the check
+    // and the post, and events posted to it go with it.
+    std::lock_guard lock(mutex);
+    if (receiver)
+        QMetaObject::invokeMethod(receiver, std::move(what), Qt::QueuedConnection);
+}
+
+void TNotifyReplies::After(int ms, std::function<void()> what) {
+    QTimer::singleShot(ms, receiver, std::move(what));
+}
+
+void NotifyDesktopLater(const QString& summary, const QString& body, int timeoutMs,
+                        const std::shared_ptr<TNotifyReplies>& replies,
+                        std::function<void(bool shown)> done) {
+    // Both the reply and the time running out arrive on the receiver's
+    // thread; whichever comes first calls done.
+    auto called = std::make_shared<bool>(false);
+    auto finish = [called, done = std::move(done)](bool shown) {
+        if (!*called) {
+            *called = true;
+            done(shown);
+        }
+    };
+    replies->After(timeoutMs, [finish] { finish(false); });
+    ++pendingCalls;
+    try {
+        std::thread([replies, finish, summary, body, timeoutMs] {
+            const bool shown = CallNotify(summary, body, timeoutMs);
+            --pendingCalls;
+            replies->Post([finish, shown] { finish(shown); });
+        }).detach();
+    } catch (...) {
+        --pendingCalls;
+        finish(false);
+    }
 }
 
 bool DesktopNotificationPending() {

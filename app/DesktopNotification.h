@@ -1,5 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include <QObject>
 #include <QString>
 
 namespace kz {
@@ -19,6 +24,36 @@ enum class TNotifyResult {
 };
 
 TNotifyResult NotifyDesktop(const QString& summary, const QString& body, int timeoutMs);
+
+// Where the outcome of a call made without waiting goes: a receiver on the
+// thread it lives on, until Close. A reply that comes after Close (the
+// receiver being destroyed) goes nowhere.
+class TNotifyReplies {
+public:
+    explicit TNotifyReplies(QObject* receiver) : receiver(receiver) {}
+    // Called by the receiver's owner before the receiver goes.
+    void Close();
+    // Runs what on the receiver's thread, if it is still open; from any
+    // thread.
+    void Post(std::function<void()> what);
+    // Runs what on the receiver's thread after ms, unless the receiver is
+    // gone by then; on the receiver's thread only.
+    void After(int ms, std::function<void()> what);
+
+private:
+    std::mutex mutex;
+    QObject* receiver;
+};
+
+// The same call without waiting, for a caller that must never wait on the
+// bus (the meter while it runs), on the receiver's thread: done(shown) runs
+// later on that thread, once, with false when there was no answer within
+// timeoutMs (also when the bus itself does not answer; a late answer is
+// then ignored). The call's thread may outlive the receiver: its reply then
+// goes nowhere.
+void NotifyDesktopLater(const QString& summary, const QString& body, int timeoutMs,
+                        const std::shared_ptr<TNotifyReplies>& replies,
+                        std::function<void(bool shown)> done);
 
 // True while a given-up call's thread may still run. The process must then
 // end without running static destructors (std::_Exit after flushing its

@@ -26,6 +26,7 @@
 #include "HistorySource.h"
 #include "HistoryWindow.h"
 #include "InterfaceMenu.h"
+#include "LimitsFile.h"
 #include "MeterActions.h"
 #include "MeterPictures.h"
 #include "MeterRatePanel.h"
@@ -34,6 +35,7 @@
 #include "NetFunctions.h"
 #include "ProgramPath.h"
 #include "ProgramsWindow.h"
+#include "TrafficHistory.h"
 #include "TrayToolTip.h"
 #include "VrScope.h"
 #include "WindowDrag.h"
@@ -172,6 +174,7 @@ void TfrmMain::FormCreate() {
     move(InitialWindowPosition(settings, size(), Configurator->BuildDefaultSettings()));
     SetScopeRange(1048576);
     AddTrayIcon();
+    connect(&limitWatch, &TLimitWatch::StatusesChanged, this, &TfrmMain::LimitsChanged);
     Configurator->OnSettingsChange = [this](TKorvaneConfigurator*) { ApplySettings(); };
     ApplySettings();
 }
@@ -188,6 +191,8 @@ void TfrmMain::AddTrayIcon() {
 
 void TfrmMain::StartMetering(TfrmConfiguration* configuration) {
     frmConfiguration = configuration;
+    if (configuration)
+        ConnectConfiguration();
     StartScope();
     StartMonitor();
 }
@@ -222,6 +227,7 @@ void TfrmMain::StartMonitor() {
             meterHistory.Record(sample, Configurator->Settings.InterfaceIndex);
         tickIntervalMs = sample.IntervalMs;
         meterPrograms.Tick(sample);
+        limitWatch.Update();
         UpdateMeter(sample);
     };
     // Without a data folder (settings never loaded) there is nowhere to keep
@@ -236,7 +242,33 @@ void TfrmMain::StartMonitor() {
     if (meterPrograms.Start())
         meterPrograms.Listeners.push_back(
             [this](const TProgramTick& tick) { ProgramTick(tick, tickIntervalMs); });
+    StartLimits();
     monitor->SetActive(true);
+}
+
+void TfrmMain::StartLimits() {
+    if (!Configurator)
+        return;
+    TTrafficHistory* history = meterHistory.History();
+    if (history)
+        history->OnAdded = [this](const QString& interface, std::uint64_t down, std::uint64_t up) {
+            limitWatch.Add(interface, down, up);
+        };
+    limitWatch.Start(history, LimitsFile::PathBeside(Configurator->Location.SettingsFile()),
+                     [this](const QString& message) { ShowWarningNotice(message, this); });
+}
+
+void TfrmMain::ConnectConfiguration() {
+    // Limits saved by the dialog count from now on, without reading the
+    // file again.
+    connect(frmConfiguration, &TfrmConfiguration::LimitsSaved, this,
+            [this](const QList<TDataLimit>& limits) { limitWatch.SetLimits(limits); });
+}
+
+void TfrmMain::LimitsChanged() {
+    UpdateTray();
+    if (frmHistory)
+        frmHistory->SetLimits(limitWatch.Statuses());
 }
 
 void TfrmMain::ShowAtStart() {
@@ -285,7 +317,8 @@ void TfrmMain::UpdateTray() {
     const TMeterSettings& s = Configurator->Settings;
     const int range = vrScope->MaxValue();
     tray->ShowLevels(TrayLevel(rates->first, range), TrayLevel(rates->second, range),
-                     ToQColor(s.DownGraphColor), ToQColor(s.UpGraphColor));
+                     ToQColor(s.DownGraphColor), ToQColor(s.UpGraphColor),
+                     limitWatch.AnyLimitPassed());
     std::optional<TTodayTotals> today;
     if (historySource) {
         const QString name = WatchedInterfaceName();
@@ -294,8 +327,18 @@ void TfrmMain::UpdateTray() {
         if (!days.isEmpty())
             today = TTodayTotals{name, days.last().Down, days.last().Up};
     }
-    tray->ShowToolTip(TrayToolTipText(lblDownValue->text(), lblUpValue->text(), today,
-                                      MostlyProgram(meterPrograms.LastTick())));
+    QStringList notes;
+    if (const std::optional<QString> mostly = MostlyProgram(meterPrograms.LastTick()))
+        notes << MostlyNote(*mostly);
+    notes << LimitNotes(limitWatch.Statuses());
+    if (connectionMetered)
+        notes << MeteredConnectionNote();
+    tray->ShowToolTip(TrayToolTipText(lblDownValue->text(), lblUpValue->text(), today, notes));
+}
+
+void TfrmMain::SetConnectionMetered(bool metered) {
+    connectionMetered = metered;
+    UpdateTray();
 }
 
 void TfrmMain::SetHistorySource(const THistorySource* source) {
@@ -434,6 +477,7 @@ void TfrmMain::acConfigurationExecute() {
         // existed from the start (a counter that went was removed from both).
         ownConfiguration = std::make_unique<TfrmConfiguration>(this);
         frmConfiguration = ownConfiguration.get();
+        ConnectConfiguration();
         if (monitor)
             for (const auto& traffic : monitor->Traffics())
                 frmConfiguration->AddInterfaceEntry(traffic.get());
@@ -449,6 +493,7 @@ void TfrmMain::acHistoryExecute() {
     if (!frmHistory) {
         frmHistory = new THistoryWindow(this); // transient for the meter, like the About box
         frmHistory->SetSource(historySource);
+        frmHistory->SetLimits(limitWatch.Statuses());
         const TMeterSettings& s = Configurator->Settings;
         frmHistory->SetColors(s.DownGraphColor, s.UpGraphColor, s.BackColor, s.GridColor);
         // In the middle of the meter's screen, clear of the meter, shrunk
@@ -554,6 +599,8 @@ void TfrmMain::FormDestroy() noexcept {
     // written), and the program still ends normally.
     const QString problem = positions.SaveAtEnd();
     meterHistory.StopRecording();
+    if (TTrafficHistory* history = meterHistory.History())
+        history->OnAdded = nullptr;
     StopMonitor();
     // The history may end with the metering; the window must not read it
     // after that, however late a reload comes.

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "EngineKorvaneTraffic.h"
+#include "LimitWatch.h"
 #include "MeterHistory.h"
 #include "MeterPrograms.h"
 #include "NetFunctions.h"
@@ -79,6 +80,10 @@ public:
     // One tick of per-program traffic (intervalMs long): added to the
     // history, and shown in the Programs window while it is open.
     void ProgramTick(const TProgramTick& tick, std::uint64_t intervalMs);
+    // NetworkManager marks the connection as metered (or no longer): the
+    // tray's tooltip says so from the next tick on.
+    void SetConnectionMetered(bool metered);
+    bool ConnectionMetered() const { return connectionMetered; }
     // The kernel's name of the watched interface, "all" for the sum, empty
     // while it has no counter.
     QString WatchedInterfaceName() const;
@@ -144,6 +149,9 @@ public:
     // Per-program traffic: connect what wants each tick's rows to its
     // Listeners.
     TMeterPrograms& MeterPrograms() { return meterPrograms; }
+    // The data limits' statuses, counted from the history's ticks (none
+    // without a history or a limits file).
+    TLimitWatch& LimitWatch() { return limitWatch; }
     TfrmAbout* AboutDialog() const { return frmAbout; }
     THistoryWindow* HistoryWindow() const { return frmHistory; }
     TProgramsWindow* ProgramsWindow() const { return frmPrograms; }
@@ -172,6 +180,11 @@ private:
     void AddTrayIcon();
     void StartScope();
     void StartMonitor();
+    void StartLimits();
+    // The dialog's saved limits go to the limit watch.
+    void ConnectConfiguration();
+    // The limits' statuses changed: the tray and the history window follow.
+    void LimitsChanged();
     void StopMonitor();
     void RegisterAutoStart();
     void UnregisterAutoStart();
@@ -196,6 +209,8 @@ private:
     TMeterPrograms meterPrograms;
     // The length of the tick being handed to meterPrograms' listeners.
     std::uint64_t tickIntervalMs = 0;
+    // Counts from the history's ticks: goes before it.
+    TLimitWatch limitWatch;
     QPointer<TfrmConfiguration> frmConfiguration;
     // The dialog the window made at its first use (none when one was given).
     std::unique_ptr<TfrmConfiguration> ownConfiguration;
@@ -207,6 +222,7 @@ private:
     bool destroyed = false;
     bool exitChosen = false;
     bool autoStartProblemTold = false;
+    bool connectionMetered = false;
     int alphaBlendValue = 255;
 };
 

@@ -17,6 +17,7 @@
 #include "FormMain.h"
 #include "KorvaneApplication.h"
 #include "KorvaneErrors.h"
+#include "MeteredConnection.h"
 #include "ProgramPath.h"
 #include "SingleInstance.h"
 #include "StartupDisplay.h"
@@ -102,6 +103,12 @@ int main(int argc, char** argv) {
     // the history's last minute can still be saved.
     kz::RunOnDisplayLoss([meter] { meter->MeterHistory().Flush(); });
     windows.frmMain->ShowAtStart();
+    // Whether NetworkManager marks the connection metered: asked once the
+    // window is up, answered whenever the bus gets to it.
+    kz::TMeteredConnection metered;
+    QObject::connect(&metered, &kz::TMeteredConnection::Changed, meter,
+                     &kz::TfrmMain::SetConnectionMetered);
+    metered.Start(QDBusConnection::systemBus());
     // Said once: the meter runs on the defaults and does not try again at
     // every save.
     if (!kz::Configurator->Problem.isEmpty())

@@ -62,6 +62,8 @@ public:
     const THistorySource* Source() const;
     // What the Programs window reads; nullptr when not started.
     const TProgramHistorySource* ProgramSource() const;
+    // The history itself, for the data limits; nullptr when not started.
+    TTrafficHistory* History() { return history.get(); }
     const QTimer& FlushTimer() const { return flushTimer; }
 
 private:

@@ -197,8 +197,12 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+QColor LimitFrameColor() {
+    return QColor(255, 0, 0);
+}
+
 QImage TrayLevelImage(int size, int downLevel, int upLevel, const QColor& downColor,
-                      const QColor& upColor) {
+                      const QColor& upColor, bool limitPassed) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(192, 192, 192)); // a silver edge around the black, as the program icon
     QPainter p(&image);
@@ -222,14 +226,25 @@ QImage TrayLevelImage(int size, int downLevel, int upLevel, const QColor& downCo
     };
     bar(margin, std::clamp(downLevel, 0, TrayLevelSteps), downColor);
     bar(margin + barWidth + gap, std::clamp(upLevel, 0, TrayLevelSteps), upColor);
+    if (limitPassed) {
+        // Drawn on the black between the silver edge and the bars, so that
+        // neither the edge nor a lit step hides it.
+        // One pixel out from the bars on each side.
+        const int top = bottom - height + (spaced ? 1 : 0) - 1;
+        const int right = margin + 2 * barWidth + gap;
+        p.setPen(LimitFrameColor());
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(margin - 1, top, right - margin + 1, bottom - top);
+    }
     return image;
 }
 
-QIcon TrayLevelIcon(int downLevel, int upLevel, const QColor& downColor, const QColor& upColor) {
+QIcon TrayLevelIcon(int downLevel, int upLevel, const QColor& downColor, const QColor& upColor,
+                    bool limitPassed) {
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48})
-        icon.addPixmap(
-            QPixmap::fromImage(TrayLevelImage(size, downLevel, upLevel, downColor, upColor)));
+        icon.addPixmap(QPixmap::fromImage(
+            TrayLevelImage(size, downLevel, upLevel, downColor, upColor, limitPassed)));
     return icon;
 }
 

@@ -27,9 +27,14 @@ QIcon ProgramIcon();
 // The tray icon while metering: on a black square, two bars of
 // TrayLevelSteps steps from the bottom, download on the left and upload on
 // the right, the lit steps in the traces' colours and the others dimmed.
+// While a data limit is passed (limitPassed) a red frame, one pixel wide,
+// surrounds the two bars, on the black just outside them.
 QImage TrayLevelImage(int size, int downLevel, int upLevel, const QColor& downColor,
-                      const QColor& upColor);
+                      const QColor& upColor, bool limitPassed = false);
 // The same in the sizes trays ask for.
-QIcon TrayLevelIcon(int downLevel, int upLevel, const QColor& downColor, const QColor& upColor);
+QIcon TrayLevelIcon(int downLevel, int upLevel, const QColor& downColor, const QColor& upColor,
+                    bool limitPassed = false);
+// The frame's colour.
+QColor LimitFrameColor();
 
 } // namespace kz

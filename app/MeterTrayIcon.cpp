@@ -35,12 +35,12 @@ void TMeterTrayIcon::Remove() {
 }
 
 void TMeterTrayIcon::ShowLevels(int downLevel, int upLevel, const QColor& downColor,
-                                const QColor& upColor) {
-    const Levels levels{downLevel, upLevel, downColor, upColor};
+                                const QColor& upColor, bool limitPassed) {
+    const Levels levels{downLevel, upLevel, downColor, upColor, limitPassed};
     if (shown == levels)
         return;
     shown = levels;
-    icon.setIcon(TrayLevelIcon(downLevel, upLevel, downColor, upColor));
+    icon.setIcon(TrayLevelIcon(downLevel, upLevel, downColor, upColor, limitPassed));
     ++redraws;
 }
 

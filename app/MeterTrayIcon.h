@@ -49,9 +49,11 @@ public:
     static constexpr int WatchIntervalMs = 2000;
     static constexpr int MissesBeforeShowing = 2;
 
-    // The level bars (0..TrayLevelSteps) in the traces' colours; redraws the
-    // icon only when one of them differs from the picture shown.
-    void ShowLevels(int downLevel, int upLevel, const QColor& downColor, const QColor& upColor);
+    // The level bars (0..TrayLevelSteps) in the traces' colours, framed in
+    // red while a data limit is passed; redraws the icon only when one of
+    // them differs from the picture shown.
+    void ShowLevels(int downLevel, int upLevel, const QColor& downColor, const QColor& upColor,
+                    bool limitPassed = false);
     // How often the icon was drawn by ShowLevels, and the levels it shows
     // (download, upload; none while the program's icon shows).
     int Redraws() const { return redraws; }
@@ -84,6 +86,7 @@ private:
     struct Levels {
         int down, up;
         QColor downColor, upColor;
+        bool limitPassed;
         bool operator==(const Levels&) const = default;
     };
 

@@ -10,8 +10,7 @@ QString TrayMenuHint() {
 }
 
 QString TrayToolTipText(const QString& downRate, const QString& upRate,
-                        const std::optional<TTodayTotals>& today,
-                        const std::optional<QString>& mostly) {
+                        const std::optional<TTodayTotals>& today, const QStringList& notes) {
     QString text = QStringLiteral("Download: %1\nUpload: %2\n").arg(downRate, upRate);
     if (today) {
         const QString where = today->Interface == THistorySource::AllName()
@@ -20,9 +19,28 @@ QString TrayToolTipText(const QString& downRate, const QString& upRate,
         text += QStringLiteral("%1: %2 down, %3 up\n")
                     .arg(where, FormatBytes(today->Down), FormatBytes(today->Up));
     }
-    if (mostly)
-        text += QStringLiteral("Mostly: %1\n").arg(*mostly);
+    for (const QString& note : notes)
+        if (!note.isEmpty())
+            text += note + QLatin1Char('\n');
     return text + TrayMenuHint();
+}
+
+QStringList LimitNotes(const QList<TLimitStatus>& statuses) {
+    QStringList notes;
+    for (const TLimitStatus& status : statuses) {
+        notes << LimitStatus::Line(status);
+        if (!status.UnshownWarning.isEmpty())
+            notes << status.UnshownWarning;
+    }
+    return notes;
+}
+
+QString MostlyNote(const QString& program) {
+    return QStringLiteral("Mostly: %1").arg(program);
+}
+
+QString MeteredConnectionNote() {
+    return QStringLiteral("Metered connection");
 }
 
 } // namespace kz

@@ -4,6 +4,9 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
+
+#include "LimitStatus.h"
 
 namespace kz {
 
@@ -15,19 +18,30 @@ struct TTodayTotals {
 };
 
 // The tray icon's tooltip: the two rates as the labels show them, today's
-// totals when the history knows them, and the hint to the menu last:
+// totals when the history knows them, then one line per note (a data
+// limit's state, a warning, a metered connection), and the hint to the menu
+// last:
 //
 //   Download: 1.23 MB/s
 //   Upload: 45.00 KB/s
 //   Today on eth0: 1.20 GB down, 300.00 MB up
-//   Mostly: Firefox ESR
+//   Mobile: 31.2 of 50 GB (62 %), 9 days left, on track for 47 GB
 //   Right Click to Show Menu
 //
-// The "Mostly:" line names the program that carried more than half of the
-// last tick's traffic, when one did.
+// An empty note takes no line.
 QString TrayToolTipText(const QString& downRate, const QString& upRate,
-                        const std::optional<TTodayTotals>& today,
-                        const std::optional<QString>& mostly = std::nullopt);
+                        const std::optional<TTodayTotals>& today, const QStringList& notes = {});
+
+// The tooltip's notes for the data limits: each limit's line, followed by
+// the warning the desktop could not show for it, if any.
+QStringList LimitNotes(const QList<TLimitStatus>& statuses);
+
+// The note naming the program that carried more than half of the last
+// tick's traffic: "Mostly: Firefox ESR".
+QString MostlyNote(const QString& program);
+
+// The note for a connection that NetworkManager marks as metered.
+QString MeteredConnectionNote();
 
 // The hint that ends every tooltip, and the whole tooltip before the first
 // tick.

@@ -81,8 +81,8 @@ THistoryPeek::THistoryPeek(const QString& path, int busyTimeoutMs, int schemaVer
     }
     db = opened;
     api->BusyTimeout(db, busyTimeoutMs);
-    // A file of a later schema version is not read; an earlier one is read
-    // as it is.
+    // A file of a later schema version is not read; an earlier one holds
+    // the tables read here.
     sqlite3_stmt* statement = nullptr;
     bool ours = false;
     if (api->Prepare(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&

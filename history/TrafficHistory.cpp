@@ -79,6 +79,14 @@ const TTable schema[] = {
      " down INTEGER NOT NULL, up INTEGER NOT NULL,"
      " PRIMARY KEY (hour, program)) WITHOUT ROWID",
      2},
+    // The data limits' warnings given: one row per limit (by name), period
+    // (its first moment in UTC seconds) and threshold in percent (-1: the
+    // projection over the limit).
+    {"limit_warnings",
+     "CREATE TABLE limit_warnings ( name TEXT NOT NULL, period_start INTEGER NOT NULL,"
+     " threshold INTEGER NOT NULL,"
+     " PRIMARY KEY (name, period_start, threshold)) WITHOUT ROWID",
+     2},
 };
 
 // The database and the files SQLite keeps beside it must be regular files
@@ -274,27 +282,37 @@ TTrafficHistory::TOpenResult TTrafficHistory::CheckSchema(QString& reason) {
         return TOpenResult::NotOurs;
     }
     query.finish();
-    // Whether the file holds every table of a version (0 had those of 1).
-    const auto holds = [&](int upTo) {
-        return std::all_of(std::begin(schema), std::end(schema), [&](const TTable& t) {
-            return t.Since > std::max(upTo, 1) || found.count(QLatin1String(t.Name));
+    // The tables a file of this version must hold: those of its version
+    // (a file written before versions were kept may hold any of the first
+    // version's, since they were made one by one).
+    const bool holdsItsTables =
+        version == 0 || std::all_of(std::begin(schema), std::end(schema), [&](const TTable& t) {
+            return t.Since > version || found.count(QLatin1String(t.Name)) > 0;
         });
-    };
-    // A reader takes an earlier release's file as it is (and finds no
-    // rows where it has no tables).
-    if (holds(version) && (version == SchemaVersion || mode == TMode::ReadOnly))
-        return TOpenResult::Opened;
-    if (mode == TMode::ReadOnly || (version != 0 && !found.empty() && !holds(version))) {
-        // A reader changes nothing; a versioned file lacks nothing of its
-        // version.
+    const bool complete = found.size() == std::size(schema);
+    if (mode == TMode::ReadOnly) {
+        // A reader takes an earlier version's file as it is, and needs the
+        // first version's tables, which are all it reads.
+        const bool readable =
+            std::all_of(std::begin(schema), std::end(schema), [&](const TTable& t) {
+                return t.Since > 1 || found.count(QLatin1String(t.Name)) > 0;
+            });
+        if (readable)
+            return TOpenResult::Opened;
         reason = QStringLiteral("it lacks the history's tables");
-        return mode == TMode::ReadOnly ? TOpenResult::Failed : TOpenResult::NotOurs;
+        return TOpenResult::Failed;
     }
-    // A new file, one an earlier release wrote (or began to: the tables
-    // were made one by one), or one of an earlier version: the missing
-    // tables and the version in one transaction. A new file gives back the pages of purged rows at
-    // each commit (FULL rather than INCREMENTAL: Qt steps a statement once, and an incremental
-    // vacuum frees one page per step).
+    if (complete && version == SchemaVersion)
+        return TOpenResult::Opened;
+    if (!holdsItsTables) {
+        reason = QStringLiteral("it lacks the history's tables");
+        return TOpenResult::NotOurs;
+    }
+    // A new file, or one an earlier version wrote (or began to: the tables
+    // were made one by one): the missing tables and the version in one
+    // transaction, so an earlier version's rows all stay. A new file gives back the pages of purged
+    // rows at each commit (FULL rather than INCREMENTAL: Qt steps a statement once, and an
+    // incremental vacuum frees one page per step).
     if (found.empty() && version == 0 && !query.exec(QStringLiteral("PRAGMA auto_vacuum = FULL")))
         return failed();
     if (!db.transaction()) {
@@ -375,6 +393,10 @@ void TTrafficHistory::PurgeStep() {
     query.finish();
     purgeMore =
         deleted >= PurgeBatchRows || programs.Purge(db, before, PurgeBatchRows) >= PurgeBatchRows;
+    // The warnings of periods long gone: a handful of rows a month.
+    query.prepare(QStringLiteral("DELETE FROM limit_warnings WHERE period_start < ?"));
+    query.addBindValue(static_cast<qint64>(before));
+    query.exec();
     // A file made with auto_vacuum gives the batch's freed pages back to
     // the file system as the batch commits; in an older file they are
     // reused by new rows. Never a whole-file VACUUM: it rewrote the file at
@@ -392,6 +414,8 @@ void TTrafficHistory::AddAt(std::int64_t utcSeconds, const QString& interface, s
     TBytes& bytes = pending[{HourOf(utcSeconds), interface}];
     bytes.Down = AddSaturated(bytes.Down, down);
     bytes.Up = AddSaturated(bytes.Up, up);
+    if (OnAdded)
+        OnAdded(interface, down, up);
 }
 
 std::int64_t TTrafficHistory::HourOf(std::int64_t utcSeconds) {
@@ -406,6 +430,46 @@ void TTrafficHistory::AddProgramsAt(std::int64_t utcSeconds, const TProgramTick&
     for (const TProgramUse& use : tick.Rows)
         if (use.DownBytes != 0 || use.UpBytes != 0)
             programs.Add(HourOf(utcSeconds), use);
+}
+
+TTrafficHistory::TBytes TTrafficHistory::Bytes(const QString& interface, std::int64_t startUtc,
+                                               std::int64_t endUtc) const {
+    TBytes sum;
+    if (endUtc <= startUtc)
+        return sum;
+    for (const TStoredRow& row : StoredRows(interface, startUtc, endUtc)) {
+        sum.Down = AddSaturated(sum.Down, row.Down);
+        sum.Up = AddSaturated(sum.Up, row.Up);
+    }
+    for (const auto& [key, bytes] : pending)
+        if (key.second == interface && key.first >= startUtc && key.first < endUtc) {
+            sum.Down = AddSaturated(sum.Down, bytes.Down);
+            sum.Up = AddSaturated(sum.Up, bytes.Up);
+        }
+    return sum;
+}
+
+TTrafficHistory::TWarningRecord
+TTrafficHistory::RecordWarning(const QString& limit, std::int64_t periodStartUtc, int threshold) {
+    if (mode != TMode::ReadWrite || path.isEmpty())
+        return TWarningRecord::NotKept;
+    if (openDeferred) {
+        openDeferred = false;
+        OpenNow(false);
+    } else if (!onDisk && openFailed) {
+        OpenNow(true);
+    }
+    if (!onDisk)
+        return TWarningRecord::NotKept;
+    QSqlQuery query(QSqlDatabase::database(connection, false));
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO limit_warnings (name, period_start, "
+                                 "threshold) VALUES (?, ?, ?)"));
+    query.addBindValue(limit);
+    query.addBindValue(static_cast<qint64>(periodStartUtc));
+    query.addBindValue(threshold);
+    if (!query.exec())
+        return TWarningRecord::NotKept;
+    return query.numRowsAffected() > 0 ? TWarningRecord::New : TWarningRecord::Given;
 }
 
 std::int64_t TTrafficHistory::InterfaceId(const QString& name, QSqlError& failure) {

@@ -55,10 +55,11 @@ public:
     static constexpr int KeptDays = 400;
     static constexpr int PurgeBatchRows = 2000;
 
-    // The version of the tables, kept in the file's user_version. Files
-    // written before it was kept have 0 and the tables of version 1. A file
-    // of an earlier version is brought up to this one at the open by making
-    // the tables it lacks; its rows stay as they are.
+    // The version of the tables below, kept in the file's user_version.
+    // Files written before it was kept have 0 and the first version's
+    // tables. A file of an earlier version is given the tables it lacks
+    // when the meter opens it, keeping all its rows; a reader reads it as
+    // it is.
     static constexpr int SchemaVersion = 2;
     // The database's file name in the data folder.
     static QString FileName() { return QStringLiteral("history.sqlite"); }
@@ -124,6 +125,26 @@ public:
     void AddPrograms(const TProgramTick& tick) { AddProgramsAt(Now(), tick); }
     void AddProgramsAt(std::int64_t utcSeconds, const TProgramTick& tick);
     std::size_t PendingProgramBuckets() const { return programs.Size(); }
+    // The bytes of the interface (or of "all") in the hours that start in
+    // [startUtc, endUtc), with those not yet written.
+    TBytes Bytes(const QString& interface, std::int64_t startUtc, std::int64_t endUtc) const;
+
+    // Called with the bytes of every Add (not with zeros), after they are
+    // added: the data limits count from it.
+    std::function<void(const QString& interface, std::uint64_t down, std::uint64_t up)> OnAdded;
+
+    // The warnings of the data limits: each given once per limit, period
+    // and threshold. Recorded in the file at once (opening it first when
+    // its opening was deferred), so that a restart or a crash does not
+    // give it again.
+    static constexpr int ProjectionThreshold = -1;
+    enum class TWarningRecord {
+        New,     // not given before: recorded now
+        Given,   // given before, in this run or an earlier one
+        NotKept, // the file cannot be written now (a reader, memory only,
+                 // locked): not recorded
+    };
+    TWarningRecord RecordWarning(const QString& limit, std::int64_t periodStartUtc, int threshold);
 
     QStringList Interfaces() const override;
     QVector<THistoryTotal> DailyTotals(const QString& interface, int days) const override;

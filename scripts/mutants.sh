@@ -529,6 +529,66 @@ FAULTS=(
     tools/stat/StatLines.cpp
     's/JsonString(total.Name)/total.Name/'
     "stat: a program's name is not quoted in the JSON lines"
+    # Data limits as the user sees them, and the metered connection.
+    app/MeterPictures.cpp
+    's/^    if (limitPassed) {/    if (limitPassed || downLevel >= 0) {/'
+    "limits: the tray's red frame drawn whether or not a limit is passed"
+
+    app/MeterPictures.cpp
+    's/const int top = bottom - height + (spaced ? 1 : 0) - 1;/const int top = bottom - height - 1;/'
+    "limits: the red frame stands off the bars where the steps are spaced"
+
+    app/MeterTrayIcon.cpp
+    's/const Levels levels{downLevel, upLevel, downColor, upColor, limitPassed};/const Levels levels{downLevel, upLevel, downColor, upColor, false};/'
+    "limits: a limit passed or no longer passed does not redraw the tray icon"
+
+    app/FormMain.cpp
+    's/^                     limitWatch.AnyLimitPassed());/                     false);/'
+    "limits: the meter never frames the tray icon's bars"
+
+    app/FormMain.cpp
+    's/{ limitWatch.SetLimits(limits); }/{ (void)limits; }/'
+    "limits: limits saved by the dialog are not taken until the next start"
+
+    app/TrayToolTip.cpp
+    's/^        if (!status.UnshownWarning.isEmpty())/        if (false)/'
+    "limits: a warning the desktop could not show is not said in the tooltip"
+
+    app/MeteredConnection.cpp
+    's/return value == 1 || value == 3;/return value == 1;/'
+    "metered: a connection NetworkManager guesses metered counts as not metered"
+
+    app/MeteredConnection.cpp
+    's/^    if (interface != InterfaceName())/    if (interface.isEmpty())/'
+    "metered: another interface's Metered change is taken as the manager's"
+
+    app/settings/LimitsTab.cpp
+    's/^    if (limits == read)/    if (false)/'
+    "limits: OK rewrites an unchanged limits file, losing its comments"
+
+    app/settings/LimitsTab.cpp
+    's/ || !result.Problems.isEmpty();/;/'
+    "limits: a file with a skipped group is written over from the page"
+
+    app/settings/LimitsTab.cpp
+    's/    } else if (!limit.UsedDate.isValid() || used->Bytes != limit.UsedBytes) {/    } else if (!limit.UsedDate.isValid()) {/'
+    "limits: a new figure of usage keeps the old entry's date"
+
+    app/settings/LimitsTab.cpp
+    's/^    if (!unit.isEmpty() \&\& !units.contains(unit))/    if (false)/'
+    "limits: a hand-written unit is replaced by MB on the page"
+
+    app/history/LimitBar.cpp
+    's/status.LimitPassed ? PassedColor() : UsedColor()/UsedColor()/'
+    "limits: a passed limit's bar is not red"
+
+    app/history/LimitBar.cpp
+    's/std::max({roomy, used, std::uint64_t{1}})/std::max({roomy - quarter, used, std::uint64_t{1}})/'
+    "limits: the bar's scale ends at the limit, its line at the right end"
+
+    app/settings/FormConfiguration.cpp
+    's/^    pctConfiguration->setTabEnabled(1, false);//'
+    "limits: Ctrl+Tab from the first page stops on a hidden one"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -103,8 +104,8 @@ mode_t CheckReplaceable(const QString& path, const QByteArray& native) {
 
 } // namespace
 
-ReadResult Read(const QString& path) {
-    ReadResult result;
+TextResult ReadWhole(const QString& path, qint64 maxBytes) {
+    TextResult result;
     const QByteArray native = Native(path);
     struct stat st {};
     if (path.isEmpty() || ::lstat(native.constData(), &st) != 0) {
@@ -131,25 +132,53 @@ ReadResult Read(const QString& path) {
         result.Reason = platform::FileKindText(st.st_mode);
         return result;
     }
-    std::size_t got = 0;
+    // One byte more than asked for tells a longer file.
+    result.Bytes.resize(maxBytes + 1);
+    qint64 got = 0;
     while (got < result.Bytes.size()) {
-        const ssize_t n = ::read(fd.Get(), result.Bytes.data() + got, result.Bytes.size() - got);
+        const ssize_t n = ::read(fd.Get(), result.Bytes.data() + got,
+                                 static_cast<std::size_t>(result.Bytes.size() - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             result.outcome = ReadResult::Unusable;
             result.Reason = QStringLiteral("not readable (%1)").arg(SystemReason(errno));
+            result.Bytes.clear();
             return result;
         }
         if (n == 0)
             break;
-        got += static_cast<std::size_t>(n);
+        got += n;
     }
-    result.outcome = got == result.Bytes.size() ? ReadResult::Complete : ReadResult::Short;
+    result.Longer = got > maxBytes;
+    result.Bytes.resize(std::min(got, maxBytes));
+    result.outcome = ReadResult::Complete;
+    return result;
+}
+
+ReadResult Read(const QString& path) {
+    ReadResult result;
+    const auto size = static_cast<qint64>(result.Bytes.size());
+    const TextResult text = ReadWhole(path, size);
+    result.Reason = text.Reason;
+    result.outcome = text.outcome;
+    if (text.outcome != ReadResult::Complete)
+        return result;
+    std::memcpy(result.Bytes.data(), text.Bytes.constData(),
+                static_cast<std::size_t>(text.Bytes.size()));
+    if (text.Bytes.size() < size)
+        result.outcome = ReadResult::Short;
     return result;
 }
 
 void Write(const QString& path, const SettingsBytes& bytes, const RecordWriter& writer) {
+    WriteBytes(path,
+               QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                       static_cast<qsizetype>(bytes.size())),
+               writer);
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes, const RecordWriter& writer) {
     if (path.isEmpty())
         throw EFCreateError(CreateErrorText(path, QStringLiteral("No such file or directory")));
     const QByteArray native = Native(path);
@@ -166,8 +195,7 @@ void Write(const QString& path, const SettingsBytes& bytes, const RecordWriter& 
         if (!device.open(temporary.Get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
             throw EFCreateError(CreateErrorText(path, device.errorString()));
         const auto size = static_cast<qint64>(bytes.size());
-        const qint64 written = (writer ? writer : PlainWrite)(
-            device, reinterpret_cast<const char*>(bytes.data()), size);
+        const qint64 written = (writer ? writer : PlainWrite)(device, bytes.constData(), size);
         if (written != size || !device.flush()) {
             const QString reason =
                 written < 0 || written == size

@@ -42,6 +42,15 @@ struct ReadResult {
 // Reads the first 44 bytes of the regular file at path.
 ReadResult Read(const QString& path);
 
+// The same rules for a file of any length: its first maxBytes bytes.
+struct TextResult {
+    ReadResult::Outcome outcome = ReadResult::Missing; // Complete when read
+    QByteArray Bytes;
+    QString Reason;      // for Unusable
+    bool Longer = false; // the file holds more than maxBytes
+};
+TextResult ReadWhole(const QString& path, qint64 maxBytes);
+
 // Replaces the file at path with the bytes: a temporary file beside it is
 // written and synced, renamed over the old one, and the folder synced, so the
 // old file stays whole unless all 44 bytes reached the disk. Raises
@@ -50,6 +59,8 @@ ReadResult Read(const QString& path);
 // read-only, or when the folder refuses a new file; ESettingsWriteError when
 // the write itself fails.
 void Write(const QString& path, const SettingsBytes& bytes, const RecordWriter& writer = {});
+// The same for bytes of any length.
+void WriteBytes(const QString& path, const QByteArray& bytes, const RecordWriter& writer = {});
 
 // Removes the temporary files ("config.kmr.XXXXXX", regular files only) that
 // a save interrupted by a kill left beside path. Returns how many went.

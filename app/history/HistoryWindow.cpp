@@ -9,6 +9,7 @@
 
 #include "HistoryChart.h"
 #include "HistorySource.h"
+#include "LimitBar.h"
 #include "NetFunctions.h"
 
 namespace kz {
@@ -45,8 +46,15 @@ THistoryWindow::THistoryWindow(QWidget* parent)
     lblNoHistory->setAlignment(Qt::AlignCenter);
     pages->addWidget(lblNoHistory);
     pages->setCurrentWidget(lblNoHistory);
+    pnlLimits = new QWidget(this);
+    pnlLimits->setObjectName(QStringLiteral("pnlLimits"));
+    auto* limits = new QVBoxLayout(pnlLimits);
+    limits->setContentsMargins(0, 0, 0, 6);
+    limits->addWidget(Heading(QStringLiteral("Data limits this period"), pnlLimits));
+    pnlLimits->hide();
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(pages);
+    layout->addWidget(pnlLimits);
+    layout->addWidget(pages, 1);
 
     auto* close = new QAction(this);
     close->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -110,8 +118,25 @@ void THistoryWindow::SetColors(TColor down, TColor up, TColor back, TColor grid)
     const QColor downColor = ToQColor(down), upColor = ToQColor(up);
     for (THistoryChart* chart : {chtDays, chtMonths})
         chart->SetColors(downColor, upColor, ToQColor(back), ToQColor(grid));
+    barBack = ToQColor(back);
+    for (TLimitBar* bar : limitBars)
+        bar->SetBackColor(barBack);
     lblDownLegend->setText(LegendText(downColor, QStringLiteral("Download")));
     lblUpLegend->setText(LegendText(upColor, QStringLiteral("Upload")));
+}
+
+void THistoryWindow::SetLimits(const QList<TLimitStatus>& statuses) {
+    while (limitBars.size() > statuses.size())
+        delete limitBars.takeLast();
+    while (limitBars.size() < statuses.size()) {
+        auto* bar = new TLimitBar(pnlLimits);
+        bar->SetBackColor(barBack);
+        pnlLimits->layout()->addWidget(bar);
+        limitBars << bar;
+    }
+    for (qsizetype i = 0; i < statuses.size(); ++i)
+        limitBars[i]->SetStatus(statuses[i]);
+    pnlLimits->setVisible(!statuses.isEmpty());
 }
 
 void THistoryWindow::SelectInterface(const QString& name) {

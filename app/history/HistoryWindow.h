@@ -6,6 +6,7 @@
 
 #include "Colors.h"
 #include "HistorySource.h"
+#include "LimitStatus.h"
 
 class QComboBox;
 class QLabel;
@@ -14,12 +15,17 @@ class QStackedWidget;
 namespace kz {
 
 class THistoryChart;
+class TLimitBar;
 
 // The traffic history window: today's and this month's totals in one line,
 // a box to pick the interface, and two bar charts, the last 30 days and the
 // last 12 months, in the meter's colours. It reads the history when it is
 // shown, when another interface is picked and once a minute while it stays
 // visible; never on the meter's tick. Without a history it says so instead.
+//
+// Above them, while data limits exist, one bar per limit: the current
+// period's usage against the limit, as the meter's limit watch last
+// computed it (handed in by SetLimits, never read from the history here).
 class THistoryWindow : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +46,9 @@ public:
     QString SelectedInterface() const { return interfaceName; }
     // Reads the history afresh.
     void Reload();
+    // The data limits' statuses, one bar each; none hides the section.
+    void SetLimits(const QList<TLimitStatus>& statuses);
+    QList<TLimitBar*> LimitBars() const { return limitBars; }
     const QTimer& ReloadTimer() const { return reloadTimer; }
 
     QLabel* lblTotals = nullptr;
@@ -47,6 +56,7 @@ public:
     THistoryChart* chtDays = nullptr;
     THistoryChart* chtMonths = nullptr;
     QLabel* lblNoHistory = nullptr;
+    QWidget* pnlLimits = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -66,6 +76,8 @@ private:
     QLabel* lblDownLegend = nullptr;
     QLabel* lblUpLegend = nullptr;
     QTimer reloadTimer;
+    QList<TLimitBar*> limitBars;
+    QColor barBack = Qt::black;
 };
 
 } // namespace kz

@@ -16,6 +16,8 @@
 #include "EngineKorvaneConfigurator.h"
 #include "EngineKorvaneTraffic.h"
 #include "FormControls.h"
+#include "LimitsFile.h"
+#include "LimitsTab.h"
 
 namespace kz {
 
@@ -96,6 +98,11 @@ void TfrmConfiguration::CreateControls() {
     // The two other pages are kept but have no tab to reach them by.
     pctConfiguration->setTabVisible(1, false);
     pctConfiguration->setTabVisible(2, false);
+    // Ctrl+Tab steps over disabled pages only, not over hidden ones.
+    pctConfiguration->setTabEnabled(1, false);
+    pctConfiguration->setTabEnabled(2, false);
+    tshLimits = new TLimitsTab;
+    pctConfiguration->addTab(tshLimits, QStringLiteral("Data Limit"));
     pctConfiguration->setCurrentIndex(0);
 
     CreateGeneralOptions(tshGeneral);
@@ -210,6 +217,8 @@ void TfrmConfiguration::ConnectHandlers() {
          {shpConfigGridColor, shpConfigBackColor, shpConfigDownGraphColor, shpConfigUpGraphColor})
         connect(swatch, &TColorSwatch::pressed, this,
                 [this, swatch] { SetColorFromDialog(swatch); });
+    connect(tshLimits, &TLimitsTab::Changed, this, [this] { OnConfigurationChange(); });
+    connect(tshLimits, &TLimitsTab::Saved, this, &TfrmConfiguration::LimitsSaved);
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
     connect(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
@@ -263,6 +272,11 @@ void TfrmConfiguration::keyPressEvent(QKeyEvent* event) {
 void TfrmConfiguration::FormShow() {
     btnApply->setEnabled(false);
     FillFromSettings();
+    QStringList interfaces;
+    for (int row = 1; row < cbxConfigNetInterface->count(); ++row)
+        if (const TKorvaneTraffic* traffic = InterfaceAt(row))
+            interfaces << traffic->Description;
+    tshLimits->Load(LimitsFile::PathBeside(Configurator->Location.SettingsFile()), interfaces);
 }
 
 void TfrmConfiguration::FillFromSettings() {
@@ -369,8 +383,15 @@ TKorvaneTraffic* TfrmConfiguration::InterfaceAt(int row) const {
 }
 
 bool TfrmConfiguration::ApplyAndReport() {
+    // Limits the page cannot take keep the dialog open on that page, which
+    // says why; nothing is saved then.
+    if (!tshLimits->Check().isEmpty()) {
+        pctConfiguration->setCurrentWidget(tshLimits);
+        return false;
+    }
     try {
         ApplyToSettings();
+        tshLimits->Save();
         return true;
     } catch (...) {
         ReportCurrentException();

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "ColorPicker.h"
+#include "DataLimit.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,6 +17,7 @@ namespace kz {
 
 class TColorSwatch;
 class TKorvaneTraffic;
+class TLimitsTab;
 
 // The settings dialog: edits every field of the settings record of the
 // global Configurator except the window position, and lists the interfaces
@@ -23,8 +25,10 @@ class TKorvaneTraffic;
 //
 // Created hidden and only ever hidden (OK, Cancel, the close box), never
 // destroyed by closing. Each time it goes from hidden to visible it refills
-// its controls from the record and disables Apply. OK and Apply copy the
-// controls back, save the file and announce the change.
+// its controls from the record and the limits file, and disables Apply. OK
+// and Apply copy the controls back, save the file and announce the change;
+// the Data Limit page's limits go to the limits file beside the record
+// (only when they changed) and are announced by LimitsSaved.
 class TfrmConfiguration : public QDialog {
     Q_OBJECT
 public:
@@ -50,6 +54,12 @@ public:
 
     // Replaces the colour picker that the swatches open.
     void SetColorPicker(TColorPicker picker);
+
+    TLimitsTab* LimitsPage() const { return tshLimits; }
+
+signals:
+    // The limits file was written with these limits.
+    void LimitsSaved(const QList<TDataLimit>& limits);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -83,6 +93,7 @@ private:
     QWidget* tshGeneral = nullptr;
     QWidget* tshGraph = nullptr;
     QWidget* tshReport = nullptr;
+    TLimitsTab* tshLimits = nullptr;
     QGroupBox* gbxGeneralOption = nullptr;
     QCheckBox* cbxConfigShowWindowCaption = nullptr;
     QCheckBox* cbxConfigAlwaysOnTop = nullptr;

@@ -11,10 +11,12 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QToolTip>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -25,7 +27,12 @@
 #include "FormConfiguration.h"
 #include "FormMain.h"
 #include "HistorySource.h"
+#include "HistoryWindow.h"
 #include "InterfaceMenu.h"
+#include "LimitBar.h"
+#include "LimitStatus.h"
+#include "LimitWatch.h"
+#include "LimitsFile.h"
 #include "MeterActions.h"
 #include "MeterFixture.h"
 #include "MeterPictures.h"
@@ -125,7 +132,7 @@ TEST_F(TrayToolTip, RatesThenTodaysTotalsThenTheHint) {
         TRateUnit unit;
         std::optional<TTodayTotals> today;
         const char* text;
-        std::optional<QString> mostly = std::nullopt;
+        QStringList notes = {};
     } cases[] = {
         {1290240, 46080, TRateUnit::Bytes, std::nullopt,
          "Download: 1.23 MB/s\nUpload: 45.00 KB/s\nRight Click to Show Menu"},
@@ -139,14 +146,17 @@ TEST_F(TrayToolTip, RatesThenTodaysTotalsThenTheHint) {
          "Download: 1.00 kbit/s\nUpload: 8.00 bit/s\nToday on eth0: 0.00 B down, 1.00 KB up\n"
          "Right Click to Show Menu"},
         // The program that carried most of the last tick, after the totals.
-        {0, 0, TRateUnit::Bytes, TTodayTotals{"all", 0, 0},
+        {0,
+         0,
+         TRateUnit::Bytes,
+         TTodayTotals{"all", 0, 0},
          "Download: 0.00 B/s\nUpload: 0.00 B/s\nToday: 0.00 B down, 0.00 B up\n"
          "Mostly: Firefox ESR\nRight Click to Show Menu",
-         QString("Firefox ESR")},
+         {MostlyNote(QStringLiteral("Firefox ESR"))}},
     };
     for (const auto& c : cases) {
-        const QString text = TrayToolTipText(FormatRate(c.down, c.unit), FormatRate(c.up, c.unit),
-                                             c.today, c.mostly);
+        const QString text =
+            TrayToolTipText(FormatRate(c.down, c.unit), FormatRate(c.up, c.unit), c.today, c.notes);
         EXPECT_EQ(text, QString::fromUtf8(c.text));
         EXPECT_EQ(text.split('\n').last(), TrayMenuHint());
     }
@@ -208,6 +218,51 @@ TEST(TrayLevelImage, LitRowsFollowTheLevel) {
         EXPECT_EQ(dimRows, 18 - litRows[level]) << "level " << level;
         // Lit from the bottom: the lowest row of the bar is lit at any level.
         EXPECT_EQ(image.pixel(6, 19) == down.rgb(), level > 0) << level;
+    }
+}
+
+// A passed data limit frames the two bars in red at every size a tray asks
+// for: the frame's four sides lie on the black just outside the bars, the
+// silver edge and the bars stay as they were, and without the flag no
+// pixel is the frame's red.
+TEST(TrayLevelImage, PassedLimitFramesTheBarsInRed) {
+    const QColor down(0, 0, 255), up(0, 255, 0); // neither is the frame's red
+    const QRgb red = LimitFrameColor().rgb();
+    for (int size : {16, 22, 32, 48}) {
+        const QImage plain = TrayLevelImage(size, 8, 3, down, up);
+        const QImage framed = TrayLevelImage(size, 8, 3, down, up, true);
+        // The bars' box: the lit or dimmed pixels of the plain picture.
+        QRect bars;
+        int redInPlain = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const QRgb p = plain.pixel(x, y);
+                redInPlain += p == red ? 1 : 0;
+                if (qRed(p) == 0 && (qBlue(p) > 0 || qGreen(p) > 0))
+                    bars |= QRect(x, y, 1, 1);
+            }
+        EXPECT_EQ(redInPlain, 0) << size;
+        ASSERT_FALSE(bars.isEmpty()) << size;
+        const QRect frame = bars.adjusted(-1, -1, 1, 1);
+        int framePixels = 0, redPixels = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const bool onFrame =
+                    frame.contains(x, y) && !frame.adjusted(1, 1, -1, -1).contains(x, y);
+                framePixels += onFrame ? 1 : 0;
+                if (framed.pixel(x, y) == red) {
+                    ++redPixels;
+                    EXPECT_TRUE(onFrame) << size << ": red at " << x << "," << y;
+                } else {
+                    EXPECT_FALSE(onFrame) << size << ": no red at " << x << "," << y;
+                    EXPECT_EQ(framed.pixel(x, y), plain.pixel(x, y))
+                        << size << " at " << x << "," << y;
+                }
+            }
+        EXPECT_EQ(redPixels, framePixels) << size;
+        // The silver edge is untouched: the frame lies inside it.
+        EXPECT_GT(frame.left(), 0) << size;
+        EXPECT_LT(frame.right(), size - 1) << size;
     }
 }
 
@@ -545,6 +600,110 @@ TEST_F(TrayWindow, FailedSaveOfAChoiceIsReportedAndNotAnnounced) {
     // As after the dialog's failed OK: the monitor follows the choice anyway.
     EXPECT_EQ(Configurator->Settings.InterfaceIndex, static_cast<std::int32_t>(chosen.Index));
     QFile::setPermissions(folder.ConfigFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    w->FormDestroy();
+}
+
+// The data limits as the meter shows them: one tooltip line per limit
+// (with the warning the desktop could not show after it), the red frame on
+// the level bars while a limit is passed, the history window's bars, and
+// limits saved by the dialog's Data Limit page taken at once.
+TEST_F(TrayWindow, LimitsInTheTooltipTheFrameAndTheHistoryWindow) {
+    TLimitWatch& watch = w->LimitWatch();
+    std::int64_t now =
+        QDateTime(QDate(2026, 12, 10), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch();
+    watch.Clock = [&now] { return now; };
+    watch.Zone = QTimeZone::utc();
+    QStringList unshown;
+    watch.Notifier = [&unshown](const QString& summary, const QString&,
+                                std::function<void(bool)> done) {
+        unshown << summary;
+        done(false); // no notification service
+    };
+    const auto limitsOf = [](const QString& toolTip) {
+        QStringList lines = toolTip.split(QLatin1Char('\n'));
+        return lines.mid(2, lines.size() - 3); // between the rates and the hint
+    };
+    const QRgb red = LimitFrameColor().rgb();
+    const auto framed = [&] {
+        const QImage icon = w->TrayIcon()->Icon().icon().pixmap(22, 22).toImage();
+        return icon.pixel(1, 11) == red && icon.pixel(20, 11) == red;
+    };
+
+    TDataLimit mobile;
+    mobile.Name = QStringLiteral("Mobile");
+    mobile.Interface = QStringLiteral("all");
+    mobile.LimitBytes = 10'000'000;
+    mobile.Unit = QStringLiteral("MB");
+    mobile.Period = TLimitPeriod::Day;
+    TDataLimit upload = mobile;
+    upload.Name = QStringLiteral("Upload");
+    upload.Interface = QStringLiteral("eth0");
+    upload.Direction = TLimitDirection::Up;
+    upload.LimitBytes = 2'000'000'000;
+    upload.Unit = QStringLiteral("GB");
+    watch.SetLimits({mobile, upload});
+    Tick(1024, 0);
+    ASSERT_EQ(watch.Statuses().size(), 2);
+    EXPECT_EQ(limitsOf(ToolTip()), QStringList({LimitStatus::Line(watch.Statuses()[0]),
+                                                LimitStatus::Line(watch.Statuses()[1])}));
+    EXPECT_TRUE(limitsOf(ToolTip())[0].startsWith(QStringLiteral("Mobile: 0 of 10 MB")))
+        << ToolTip().toStdString();
+    EXPECT_FALSE(framed());
+
+    // 85 %: the warning could not be shown, so the tooltip says it after
+    // the limit's line; the bars are not framed yet.
+    watch.Add(QStringLiteral("all"), 5'000'000, 3'500'000);
+    now += 2;
+    watch.Update();
+    Tick(1024, 0);
+    // 80 % reached and, at half the day, on track for 17 MB: two warnings.
+    ASSERT_EQ(unshown.size(), 2);
+    const QString warning = watch.Statuses()[0].UnshownWarning;
+    EXPECT_TRUE(unshown.contains(warning)) << warning.toStdString();
+    EXPECT_EQ(limitsOf(ToolTip()), QStringList({LimitStatus::Line(watch.Statuses()[0]), warning,
+                                                LimitStatus::Line(watch.Statuses()[1])}));
+    EXPECT_TRUE(limitsOf(ToolTip())[0].startsWith(QStringLiteral("Mobile: 8.5 of 10 MB (85 %)")))
+        << ToolTip().toStdString();
+    EXPECT_FALSE(framed());
+
+    // Passed: the frame appears with the statuses' change, before the next
+    // tick, and the history window shows both limits.
+    watch.Add(QStringLiteral("all"), 2'000'000, 0);
+    now += 2;
+    watch.Update();
+    EXPECT_TRUE(framed());
+    w->acHistoryExecute();
+    THistoryWindow* history = w->HistoryWindow();
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->LimitBars().size(), 2);
+    EXPECT_EQ(history->LimitBars()[0]->Status(), watch.Statuses()[0]);
+    EXPECT_TRUE(history->LimitBars()[0]->Status().LimitPassed);
+    EXPECT_TRUE(history->findChild<QWidget*>(QStringLiteral("pnlLimits"))->isVisible());
+
+    // The dialog's page removes one limit and saves: the watch, the tooltip,
+    // the frame and the window follow without reading the file again.
+    LimitsFile::Write(LimitsFile::PathBeside(Configurator->Location.SettingsFile()),
+                      {mobile, upload});
+    w->acConfigurationExecute();
+    auto* dialog = w->findChild<TfrmConfiguration*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("lstLimits"));
+    ASSERT_EQ(list->count(), 2);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnLimitRemove")),
+                      Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnSave")), Qt::LeftButton);
+    ASSERT_EQ(watch.Statuses().size(), 1);
+    EXPECT_EQ(watch.Statuses()[0].Limit.Name, QStringLiteral("Upload"));
+    EXPECT_FALSE(framed());
+    EXPECT_EQ(history->LimitBars().size(), 1);
+    Tick(1024, 0);
+    EXPECT_EQ(limitsOf(ToolTip()), QStringList({LimitStatus::Line(watch.Statuses()[0])}));
+
+    watch.SetLimits({});
+    EXPECT_TRUE(history->LimitBars().isEmpty());
+    EXPECT_FALSE(history->findChild<QWidget*>(QStringLiteral("pnlLimits"))->isVisible());
+    Tick(2048, 0);
+    EXPECT_TRUE(limitsOf(ToolTip()).isEmpty());
     w->FormDestroy();
 }
 

@@ -31,6 +31,9 @@ share/korvane-zivav/help/index.html
 share/korvane-zivav/help/meter.png
 share/korvane-zivav/help/settings.png
 share/korvane-zivav/help/programs.png
+share/korvane-zivav/help/limit-tab.png
+share/korvane-zivav/help/limit-tooltip.png
+share/korvane-zivav/help/limit-history.png
 share/doc/korvane-zivav/copyright
 share/doc/korvane-zivav/changelog.gz
 share/doc/korvane-zivav/changelog.Debian.gz

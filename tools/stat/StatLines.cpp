@@ -24,9 +24,6 @@ QString JsonLine(const TTrafficSample& sample) {
         .arg(BytesPerSecond(sample.UpDelta, sample.IntervalMs));
 }
 
-namespace {
-
-// A JSON string literal: quotes, backslashes and control characters escaped.
 QString JsonString(const QString& text) {
     QString quoted = QStringLiteral("\"");
     for (const QChar c : text) {
@@ -39,8 +36,6 @@ QString JsonString(const QString& text) {
     }
     return quoted + QLatin1Char('"');
 }
-
-} // namespace
 
 QString ProgramLine(const TProgramTotal& total, bool json) {
     // One multi-argument call: a "%1" in a program's name stays as it is.

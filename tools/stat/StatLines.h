@@ -29,6 +29,8 @@ QString TotalsLine(const QString& interface, const THistoryTotal& total, bool js
 // "2026-12-12  Firefox ESR  down 1234  up 56" (bytes), or with json
 // {"day": "2026-12-12", "program": "Firefox ESR", "down_bytes": 1234, "up_bytes": 56}
 QString ProgramLine(const TProgramTotal& total, bool json);
+// A JSON string literal: quotes, backslashes and control characters escaped.
+QString JsonString(const QString& text);
 
 // The kernel's speed: "10 Gbit/s", "100 Mbit/s", "-" when unknown.
 QString SpeedText(std::uint64_t bitsPerSecond);

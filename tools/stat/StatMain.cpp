@@ -10,14 +10,17 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QTextStream>
 
 #include "ApplicationErrors.h"
 #include "EngineKorvaneNetMonitor.h"
+#include "LimitsFile.h"
 #include "NetFunctions.h"
 #include "ProgramPath.h"
 #include "SettingsLocation.h"
+#include "StatLimits.h"
 #include "StatLines.h"
 #include "StatOptions.h"
 #include "TerminationSignals.h"
@@ -136,7 +139,9 @@ int main(int argc, char** argv) {
     const auto options = kz::tool::ParseStatOptions(application.arguments().mid(1), error);
     if (!options) {
         err << "korvane-zivav-stat: " << error << '\n';
-        return 2;
+        // Scripts that ask about limits read 1 and 2 as warnings.
+        return application.arguments().contains(QStringLiteral("--limits")) ? kz::tool::LimitsError
+                                                                            : 2;
     }
     if (options->help) {
         out << kz::tool::StatUsage();
@@ -150,6 +155,14 @@ int main(int argc, char** argv) {
         return PrintTotals(out, err, *options);
     if (options->programs)
         return PrintPrograms(out, err, *options);
+    if (options->limits) {
+        const kz::TSettingsLocation location =
+            kz::TSettingsLocation::For(kz::platform::ProgramFilePath());
+        return kz::tool::PrintLimits(
+            out, err, kz::LimitsFile::PathBeside(location.SettingsFile()),
+            QDir::cleanPath(location.DataFolder + kz::TTrafficHistory::FileName()), options->json,
+            QDateTime::currentSecsSinceEpoch(), QTimeZone::systemTimeZone());
+    }
     // Status 130, as a shell reports a program ended by SIGINT.
     // Ctrl-C reaches the event loop, so that it ends the program between
     // two lines, never in the middle of one.

@@ -15,6 +15,7 @@ QString StatUsage() {
         "Usage: korvane-zivav-stat [-i INDEX|all] [-n TICKS] [--bytes|--json]\n"
         "       korvane-zivav-stat --totals [--days N] [--json]\n"
         "       korvane-zivav-stat --programs [--days N] [--json]\n"
+        "       korvane-zivav-stat --limits [--json]\n"
         "Lists the network interfaces, then prints the download and upload of one\n"
         "interface (or of all: the interfaces of the default routes, each byte\n"
         "once) once a second. Ctrl-C ends it after the last complete line.\n"
@@ -23,6 +24,10 @@ QString StatUsage() {
         "interface, the sum as interface \"all\". It reads the history the meter\n"
         "beside it keeps and changes nothing. With --programs it prints the bytes of\n"
         "each program on each of those days, one line per day and program.\n"
+        "With --limits it prints each data limit of the meter's limits.conf: its\n"
+        "period, the bytes used (as the meter last wrote them: at most a minute\n"
+        "behind a running meter), the share of the limit, the days left, the daily\n"
+        "allowance and the projection for the period's end.\n"
         "\n"
         "  -i, --interface INDEX|all  interface index to watch (default: all)\n"
         "  -n, --ticks TICKS          number of one-second ticks to print (default: 5)\n"
@@ -37,12 +42,20 @@ QString StatUsage() {
         "                             {\"day\": \"YYYY-MM-DD\", \"interface\": NAME,\n"
         "                             \"down_bytes\": N, \"up_bytes\": N}, with\n"
         "                             \"program\" in place of \"interface\" for --programs\n"
+        "      --limits               print the data limits' usage; with --json each\n"
+        "                             line is one object with the keys name,\n"
+        "                             interface, period_start, period_end, limit_bytes,\n"
+        "                             used_bytes, share, days_left,\n"
+        "                             allowance_bytes_per_day, projected_bytes\n"
         "  -h, --help                 show this help\n"
         "      --version              show the version\n"
         "\n"
         "Exit status: 0 done; 1 the interface table or the traffic history cannot\n"
         "be read (no history yet, for one); 2 a bad command line or interface\n"
-        "index; 130 ended by Ctrl-C.\n");
+        "index; 130 ended by Ctrl-C. With --limits: 0 every limit under its\n"
+        "warning thresholds; 1 a warning threshold passed; 2 a limit passed; 3 an\n"
+        "error (no limits file, one that cannot be read, a limit in it skipped, a\n"
+        "history that cannot be read, a bad command line).\n");
 }
 
 std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QString& error) {
@@ -91,6 +104,8 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
             options.totals = true;
         } else if (name == QLatin1String("--programs") && !value) {
             options.programs = true;
+        } else if (name == QLatin1String("--limits") && !value) {
+            options.limits = true;
         } else if (name == QLatin1String("--days")) {
             const auto days = takeCount("days", MaxDays);
             if (!days)
@@ -132,6 +147,10 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
     }
     if (options.totals && options.bytes) {
         error = QStringLiteral("--totals prints bytes already; --bytes does not go with it");
+        return std::nullopt;
+    }
+    if (options.limits && (options.totals || options.bytes || options.programs)) {
+        error = QStringLiteral("--limits goes with --json only");
         return std::nullopt;
     }
     if (options.bytes && options.json) {

@@ -16,6 +16,7 @@ struct StatOptions {
     bool totals = false;   // the traffic history's daily totals instead of ticks
     bool programs = false; // the history's daily totals per program
     int days = 30;         // how many local days --totals or --programs prints
+    bool limits = false;   // the data limits' statuses instead of ticks
     bool help = false;
     bool version = false;
 };

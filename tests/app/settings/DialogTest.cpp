@@ -143,13 +143,13 @@ TEST_F(DialogTest, FormHasEveryControlInPlaceAndStartsHidden) {
     }
 
     auto* pages = Find<QTabWidget>("pctConfiguration");
-    ASSERT_EQ(pages->count(), 3);
-    const char* pageNames[] = {"tshGeneral", "tshGraph", "tshReport"};
-    const char* tabTexts[] = {"Configuration", "Graph Config", "Report Config"};
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(pages->count(), 4);
+    const char* pageNames[] = {"tshGeneral", "tshGraph", "tshReport", "tshLimits"};
+    const char* tabTexts[] = {"Configuration", "Graph Config", "Report Config", "Data Limit"};
+    for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(pages->widget(i)->objectName(), pageNames[i]);
         EXPECT_EQ(pages->tabText(i), tabTexts[i]);
-        EXPECT_EQ(pages->isTabVisible(i), i == 0) << i;
+        EXPECT_EQ(pages->isTabVisible(i), i == 0 || i == 3) << i;
     }
     EXPECT_EQ(pages->currentIndex(), 0);
     EXPECT_EQ(Find<QWidget>("gbxGeneralOption")->parentWidget(), pages->widget(0));
