@@ -19,6 +19,7 @@
 #include "SettingsLocation.h"
 #include "StatLines.h"
 #include "StatOptions.h"
+#include "StatServe.h"
 #include "TerminationSignals.h"
 #include "TrafficHistory.h"
 
@@ -126,6 +127,8 @@ int main(int argc, char** argv) {
     }
     if (options->totals)
         return PrintTotals(out, err, *options);
+    if (options->serve || !options->textfileFolder.isEmpty())
+        return kz::tool::RunExporter(*options, err);
     // Status 130, as a shell reports a program ended by SIGINT.
     // Ctrl-C reaches the event loop, so that it ends the program between
     // two lines, never in the middle of one.

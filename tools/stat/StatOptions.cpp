@@ -1,5 +1,7 @@
 #include "StatOptions.h"
 
+#include <QHostAddress>
+
 namespace kz::tool {
 
 namespace {
@@ -7,6 +9,42 @@ namespace {
 constexpr int MaxTicks = 1000000;
 // The history keeps 400 days.
 constexpr int MaxDays = 400;
+constexpr int MaxEvery = 86400;
+
+// "PORT", "ADDRESS:PORT", "ADDRESS:" or "[IPV6]:PORT" into the options.
+bool ParseListenAddress(const QString& text, StatOptions& options, QString& error) {
+    QString address = options.serveAddress;
+    QString port = text;
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QLatin1String("]:"));
+        if (close < 0) {
+            error =
+                QStringLiteral("bad address '%1' (an IPv6 address as [ADDRESS]:PORT)").arg(text);
+            return false;
+        }
+        address = text.mid(1, close - 1);
+        port = text.mid(close + 2);
+    } else if (text.contains(QLatin1Char(':'))) {
+        address = text.section(QLatin1Char(':'), 0, -2);
+        port = text.section(QLatin1Char(':'), -1);
+    }
+    if (port.isEmpty())
+        port = QString::number(DefaultPort);
+    QHostAddress parsed;
+    if (!parsed.setAddress(address) || address.contains(QLatin1Char('%'))) {
+        error = QStringLiteral("bad address '%1' (an IPv4 or IPv6 address)").arg(address);
+        return false;
+    }
+    bool ok = false;
+    const uint number = port.toUInt(&ok);
+    if (!ok || number > 65535) {
+        error = QStringLiteral("bad port '%1' (0 to 65535)").arg(port);
+        return false;
+    }
+    options.serveAddress = parsed.toString();
+    options.servePort = static_cast<int>(number);
+    return true;
+}
 
 } // namespace
 
@@ -14,6 +52,7 @@ QString StatUsage() {
     return QStringLiteral(
         "Usage: korvane-zivav-stat [-i INDEX|all] [-n TICKS] [--bytes|--json]\n"
         "       korvane-zivav-stat --totals [--days N] [--json]\n"
+        "       korvane-zivav-stat --serve [ADDRESS:]PORT | --textfile DIR [--every N]\n"
         "Lists the network interfaces, then prints the download and upload of one\n"
         "interface (or of all: the interfaces of the default routes, each byte\n"
         "once) once a second. Ctrl-C ends it after the last complete line.\n"
@@ -32,6 +71,14 @@ QString StatUsage() {
         "      --days N               with --totals: how many days (default: 30)\n"
         "                             with --json each line is {\"day\": \"YYYY-MM-DD\",\n"
         "                             \"interface\": NAME, \"down_bytes\": N, \"up_bytes\": N}\n"
+        "      --serve [ADDRESS:]PORT serve the counters to Prometheus at\n"
+        "                             http://ADDRESS:PORT/metrics until SIGTERM or\n"
+        "                             Ctrl-C (ADDRESS 127.0.0.1 unless given; an IPv6\n"
+        "                             address in brackets; PORT 9796 when only an\n"
+        "                             address is given as ADDRESS:)\n"
+        "      --textfile DIR         write the same counters into DIR/korvane_zivav.prom\n"
+        "                             for node_exporter's textfile collector\n"
+        "      --every N              with --textfile: every N seconds (default: 10)\n"
         "  -h, --help                 show this help\n"
         "      --version              show the version\n"
         "\n"
@@ -43,6 +90,7 @@ QString StatUsage() {
 std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QString& error) {
     StatOptions options;
     bool daysGiven = false;
+    bool everyGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         QString name = argument;
@@ -105,6 +153,28 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
                 return std::nullopt;
             }
             options.interfaceIndex = static_cast<std::int32_t>(index);
+        } else if (name == QLatin1String("--serve")) {
+            const auto text = takeValue();
+            if (!text)
+                return std::nullopt;
+            if (!ParseListenAddress(*text, options, error))
+                return std::nullopt;
+            options.serve = true;
+        } else if (name == QLatin1String("--textfile")) {
+            const auto text = takeValue();
+            if (!text)
+                return std::nullopt;
+            if (text->isEmpty()) {
+                error = QStringLiteral("--textfile needs a folder");
+                return std::nullopt;
+            }
+            options.textfileFolder = *text;
+        } else if (name == QLatin1String("--every")) {
+            const auto every = takeCount("seconds", MaxEvery);
+            if (!every)
+                return std::nullopt;
+            options.textfileEvery = *every;
+            everyGiven = true;
         } else if (name == QLatin1String("-n") || name == QLatin1String("--ticks")) {
             const auto ticks = takeCount("ticks", MaxTicks);
             if (!ticks)
@@ -117,6 +187,14 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
     }
     if (daysGiven && !options.totals) {
         error = QStringLiteral("--days goes with --totals");
+        return std::nullopt;
+    }
+    if (everyGiven && options.textfileFolder.isEmpty()) {
+        error = QStringLiteral("--every goes with --textfile");
+        return std::nullopt;
+    }
+    if ((options.serve || !options.textfileFolder.isEmpty()) && options.totals) {
+        error = QStringLiteral("--serve and --textfile do not go with --totals");
         return std::nullopt;
     }
     if (options.totals && options.bytes) {

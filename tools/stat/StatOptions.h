@@ -8,6 +8,10 @@
 
 namespace kz::tool {
 
+// The exporter's port when --serve gives none (free in Prometheus' list of
+// exporters' default ports).
+constexpr int DefaultPort = 9796;
+
 struct StatOptions {
     std::int32_t interfaceIndex = -1; // -1: all interfaces summed
     int ticks = 5;
@@ -15,6 +19,13 @@ struct StatOptions {
     bool json = false;   // one JSON object per line
     bool totals = false; // the traffic history's daily totals instead of ticks
     int days = 30;       // how many local days --totals prints, today the last
+    // --serve: the exporter's address and port (port 0: any free one).
+    bool serve = false;
+    QString serveAddress = QStringLiteral("127.0.0.1");
+    int servePort = DefaultPort;
+    // --textfile: the folder of korvane_zivav.prom, rewritten every N ticks.
+    QString textfileFolder;
+    int textfileEvery = 10;
     bool help = false;
     bool version = false;
 };

@@ -1,0 +1,107 @@
+#include "StatServe.h"
+
+#include <csignal>
+
+#include <QCoreApplication>
+
+#include "ApplicationErrors.h"
+#include "EngineKorvaneNetMonitor.h"
+#include "ExportedMetrics.h"
+#include "MetricsServer.h"
+#include "TerminationSignals.h"
+
+namespace kz::tool {
+
+namespace {
+
+// An address that only this machine reaches: a loopback one.
+bool LocalOnly(const QHostAddress& address) {
+    return address.isLoopback();
+}
+
+} // namespace
+
+int RunExporter(const StatOptions& options, QTextStream& err) {
+    // SIGTERM (systemd stopping the service), SIGHUP and Ctrl-C end it
+    // between two ticks, with status 0.
+    TTerminationSignals ending({SIGTERM, SIGHUP, SIGINT}, TTerminationSignals::TIgnored::Taken);
+    if (!ending.Installed()) {
+        err << "korvane-zivav-stat: cannot catch SIGTERM\n";
+        return 1;
+    }
+    QObject::connect(&ending, &TTerminationSignals::Received, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(0); });
+    SetApplicationExceptionHandler([&](const std::string& message) {
+        err << "korvane-zivav-stat: " << QString::fromStdString(message) << '\n';
+        err.flush();
+        QCoreApplication::exit(1);
+    });
+
+    exporter::TExportedMetrics metrics;
+    TKorvaneNetMonitor monitor;
+    // The first tick only meets the interfaces: their counters start here.
+    try {
+        monitor.Poll();
+    } catch (const std::exception& e) {
+        err << "korvane-zivav-stat: " << e.what() << '\n';
+        return 1;
+    }
+    if (monitor.Traffics().empty()) {
+        err << "korvane-zivav-stat: the interface table could not be read\n";
+        return 1;
+    }
+
+    exporter::TMetricsServer server(
+        [&metrics](exporter::TExpositionFormat format) { return metrics.Render(format); }, {});
+    if (options.serve) {
+        QString error;
+        const int activated = exporter::TakeActivatedSocket();
+        if (activated >= 0) {
+            if (!server.Adopt(activated, error)) {
+                err << "korvane-zivav-stat: cannot serve the socket systemd handed over: " << error
+                    << '\n';
+                return 1;
+            }
+        } else if (!server.Listen(QHostAddress(options.serveAddress),
+                                  static_cast<quint16>(options.servePort), error)) {
+            err << "korvane-zivav-stat: cannot listen on " << options.serveAddress << " port "
+                << options.servePort << ": " << error << '\n';
+            return 1;
+        }
+        const QHostAddress address = server.Address();
+        const QString shown = address.protocol() == QAbstractSocket::IPv6Protocol
+                                  ? QStringLiteral("[%1]").arg(address.toString())
+                                  : address.toString();
+        err << "korvane-zivav-stat: serving http://" << shown << ':' << server.Port() << "/metrics"
+            << (activated >= 0 ? " (socket from systemd)" : "") << '\n';
+        if (!LocalOnly(address))
+            err << "korvane-zivav-stat: warning: " << shown
+                << " is reachable from the network: anyone who reaches it reads this "
+                   "machine's traffic counters\n";
+        err.flush();
+    }
+
+    int ticks = 0;
+    bool textfileFailed = false;
+    monitor.OnUpdate = [&](const TTrafficSample&) {
+        metrics.Interfaces.AddTick(monitor);
+        if (options.textfileFolder.isEmpty() || ++ticks % options.textfileEvery != 0)
+            return;
+        QString error;
+        if (!exporter::WriteTextfile(options.textfileFolder,
+                                     metrics.Render(exporter::TExpositionFormat::Text004), error)) {
+            // Said once; the next success says nothing, the file then is
+            // current again.
+            if (!textfileFailed)
+                err << "korvane-zivav-stat: " << error << '\n';
+            err.flush();
+            textfileFailed = true;
+        } else {
+            textfileFailed = false;
+        }
+    };
+    monitor.SetActive(true);
+    return QCoreApplication::exec();
+}
+
+} // namespace kz::tool
