@@ -10,10 +10,9 @@ void TProgramCounters::NextBucket() {
         TProgram& program = it->second;
         program.HourTotal -= program.Hour[bucket];
         program.Hour[bucket] = 0;
-        // A program that moved nothing for an hour is forgotten, its series
-        // with it: the label set holds only programs that were among the
-        // shown within the last hour. (Were it to come back, its counters
-        // start again from zero, which Prometheus takes as a counter reset.)
+        // A program that moved nothing for an hour is forgotten with its
+        // totals. (Were it to come back, its counters start again from zero,
+        // which Prometheus takes as a counter reset.)
         if (program.HourTotal == 0 && !program.IsShown && !program.Always)
             it = programs.erase(it);
         else
@@ -60,15 +59,13 @@ void TProgramCounters::AddTick(const TProgramTick& tick) {
         TTotals& into = program.IsShown ? program.Exported : other;
         into.Down += use.DownBytes;
         into.Up += use.UpBytes;
-        program.Ever = program.Ever || program.IsShown;
     }
 }
 
 std::vector<std::pair<std::string, TProgramCounters::TTotals>> TProgramCounters::Counters() const {
     std::vector<std::pair<std::string, TTotals>> counters;
-    // A program keeps its series once it had one; "other" is always there.
     for (const auto& [key, program] : programs)
-        if (program.Ever)
+        if (program.IsShown)
             counters.emplace_back(key, program.Exported);
     std::sort(counters.begin(), counters.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -20,7 +20,10 @@ namespace kz::exporter {
 // Every counter only grows: a program counts into its own counters while it
 // is among the shown and into "other" while it is not, so that a program
 // that enters or leaves the shown set moves no bytes between series (no
-// spike in a rate). The label is the program's stable key.
+// spike in a rate). A program that leaves the shown set leaves the text too,
+// but its totals are kept while it is remembered (bytes in the last hour):
+// coming back, its series goes on from where it stopped. The label is the
+// program's stable key.
 class TProgramCounters {
 public:
     static constexpr std::size_t Shown = 20;
@@ -36,7 +39,8 @@ public:
         std::uint64_t Down = 0;
         std::uint64_t Up = 0;
     };
-    // The exported counters by label value, "other" included (for tests).
+    // The exported counters by label value (the shown programs, the fixed
+    // rows, "other" last).
     std::vector<std::pair<std::string, TTotals>> Counters() const;
     // How many programs are remembered (shown, or with bytes in the last hour).
     std::size_t Remembered() const { return programs.size(); }
@@ -48,7 +52,6 @@ private:
         std::uint64_t HourTotal = 0;
         bool Always = false; // unattributed and other users: never ranked
         bool IsShown = false;
-        bool Ever = false; // has counted into its own counters
     };
     // Moves to the next bucket: its old bytes leave the hour.
     void NextBucket();
