@@ -31,7 +31,10 @@ bool ParseListenAddress(const QString& text, StatOptions& options, QString& erro
     if (port.isEmpty())
         port = QString::number(DefaultPort);
     QHostAddress parsed;
-    if (!parsed.setAddress(address) || address.contains(QLatin1Char('%'))) {
+    // An IPv4 address only in its four-number form: the short forms that
+    // inet_aton takes ("1.2.3" is 1.2.0.3) would listen where nobody meant.
+    if (!parsed.setAddress(address) || address.contains(QLatin1Char('%')) ||
+        (parsed.protocol() == QAbstractSocket::IPv4Protocol && parsed.toString() != address)) {
         error = QStringLiteral("bad address '%1' (an IPv4 or IPv6 address)").arg(address);
         return false;
     }

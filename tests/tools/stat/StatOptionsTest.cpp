@@ -87,6 +87,52 @@ TEST(StatOptions, TotalsAndTheirDays) {
     EXPECT_FALSE(ParseStatOptions({}, error)->totals);
 }
 
+TEST(StatOptions, ServeAddressAndTextfile) {
+    const struct {
+        QStringList arguments;
+        bool ok;
+        QString address;
+        int port;
+        QString textfile;
+        int every;
+    } cases[] = {
+        {{"--serve", "9796"}, true, "127.0.0.1", 9796, "", 10},
+        {{"--serve=0"}, true, "127.0.0.1", 0, "", 10},
+        {{"--serve", "0.0.0.0:80"}, true, "0.0.0.0", 80, "", 10},
+        {{"--serve", "192.168.1.5:"}, true, "192.168.1.5", DefaultPort, "", 10},
+        {{"--serve", "[::1]:9000"}, true, "::1", 9000, "", 10},
+        {{"--serve", "[::]:"}, true, "::", DefaultPort, "", 10},
+        {{"--serve", "65535", "--textfile", "/d", "--every", "3"}, true, "127.0.0.1", 65535, "/d", 3},
+        {{"--textfile=/var/lib/x"}, true, "127.0.0.1", DefaultPort, "/var/lib/x", 10},
+        {{"--serve", "65536"}, false, "", 0, "", 0},
+        {{"--serve", "-1"}, false, "", 0, "", 0},
+        {{"--serve", "http"}, false, "", 0, "", 0},
+        {{"--serve", "localhost:9796"}, false, "", 0, "", 0},
+        {{"--serve", "1.2.3:9796"}, false, "", 0, "", 0},
+        {{"--serve", "[::1]9000"}, false, "", 0, "", 0},
+        {{"--serve", "::1:9000"}, false, "", 0, "", 0},
+        {{"--serve"}, false, "", 0, "", 0},
+        {{"--textfile", ""}, false, "", 0, "", 0},
+        {{"--textfile", "/d", "--every", "0"}, false, "", 0, "", 0},
+        {{"--every", "5"}, false, "", 0, "", 0},
+        {{"--serve", "1", "--totals"}, false, "", 0, "", 0},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const auto options = ParseStatOptions(c.arguments, error);
+        ASSERT_EQ(options.has_value(), c.ok) << c.arguments.join(' ').toStdString();
+        if (!c.ok) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(options->serve, c.arguments.join(' ').contains("--serve"));
+        EXPECT_EQ(options->serveAddress, c.address) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(options->servePort, c.port) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(options->textfileFolder, c.textfile);
+        EXPECT_EQ(options->textfileEvery, c.every);
+    }
+}
+
 TEST(StatLines, JsonBytesAndRatesOfASample) {
     TTrafficSample sample{};
     sample.DownDelta = 5779842;
