@@ -24,6 +24,10 @@ bool ParseListenAddress(const QString& text, StatOptions& options, QString& erro
         }
         address = text.mid(1, close - 1);
         port = text.mid(close + 2);
+    } else if (text.count(QLatin1Char(':')) > 1) {
+        // "::1:9000" could be read two ways.
+        error = QStringLiteral("bad address '%1' (an IPv6 address as [ADDRESS]:PORT)").arg(text);
+        return false;
     } else if (text.contains(QLatin1Char(':'))) {
         address = text.section(QLatin1Char(':'), 0, -2);
         port = text.section(QLatin1Char(':'), -1);
