@@ -1,22 +1,27 @@
 #pragma once
 
-#include <QHostAddress>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
 #include <QObject>
 #include <QString>
 
 #include "HttpExchange.h"
 
-class QTcpServer;
-class QTcpSocket;
+class QSocketNotifier;
 
 namespace kz::exporter {
 
-// The HTTP side of the exporter: answers each connection's one request with
+// The HTTP side of the exporter, on plain sockets watched by
+// QSocketNotifier: answers each connection's one request with
 // AnswerRequest, then closes it. Everything runs in the event loop of the
 // thread that owns it and never blocks, so that the monitor's ticks go on
 // whatever clients do. Bounded: a request head larger than HeadBytes is
-// answered 431, a client that has not sent its head within TimeoutMs is
-// dropped, and beyond MaxConnections a new client is answered 503 at once.
+// answered 431, a client that has not sent its head (or, once answered,
+// read the answer) within TimeoutMs is dropped, and beyond MaxConnections a
+// new client is answered 503 at once.
 class TMetricsServer : public QObject {
     Q_OBJECT
 public:
@@ -29,25 +34,37 @@ public:
     TMetricsServer(TRenderMetrics render, TLimits limits, QObject* parent = nullptr);
     ~TMetricsServer() override;
 
-    // Listens on the address and port (0: any free port). False with the
-    // reason in error.
-    bool Listen(const QHostAddress& address, quint16 port, QString& error);
-    // Serves a socket already listening (handed over by systemd).
+    // Listens on the numeric IPv4 or IPv6 address and the port (0: any free
+    // port). False with the reason in error.
+    bool Listen(const QString& address, std::uint16_t port, QString& error);
+    // Serves a socket already listening (handed over by systemd); takes it.
     bool Adopt(int descriptor, QString& error);
 
-    QHostAddress Address() const;
-    quint16 Port() const;
-    // Connections open now (for tests).
+    // Where it listens: the address as text, the port; whether only this
+    // machine reaches it (a loopback address).
+    QString Address() const;
+    std::uint16_t Port() const;
+    bool LoopbackOnly() const;
+    // Connections open now.
     int Open() const { return open; }
 
 private:
+    struct TConnection;
+    void Serve(int descriptor);
     void Accept();
-    void Read(QTcpSocket* socket);
-    void Finish(QTcpSocket* socket, const std::string& response);
+    void Read(std::uint64_t id);
+    void Answer(std::uint64_t id, std::string response);
+    void Flush(std::uint64_t id);
+    // Stops watching the connection now; it is freed (and closed) once the
+    // event loop is back, out of the notifier that called.
+    void Drop(std::uint64_t id);
 
     TRenderMetrics render;
     TLimits limits;
-    QTcpServer* server;
+    int listening = -1;
+    QSocketNotifier* acceptor = nullptr;
+    std::map<std::uint64_t, std::unique_ptr<TConnection>> connections;
+    std::uint64_t nextId = 1;
     int open = 0;
 };
 

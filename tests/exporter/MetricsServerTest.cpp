@@ -90,7 +90,7 @@ protected:
             },
             limits);
         QString error;
-        ASSERT_TRUE(server->Listen(QHostAddress::LocalHost, 0, error)) << error.toStdString();
+        ASSERT_TRUE(server->Listen(QStringLiteral("127.0.0.1"), 0, error)) << error.toStdString();
         port = server->Port();
         ASSERT_NE(port, 0);
     }

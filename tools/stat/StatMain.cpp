@@ -107,6 +107,10 @@ int PrintTotals(QTextStream& out, QTextStream& err, const kz::tool::StatOptions&
 } // namespace
 
 int main(int argc, char** argv) {
+    // Qt's own event loop on poll() rather than GLib's: a terminal tool
+    // needs no GLib sources, and the exporter, which runs for months, then
+    // keeps less of GLib in memory.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -1,6 +1,7 @@
 #include "StatOptions.h"
 
-#include <QHostAddress>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 namespace kz::tool {
 
@@ -34,11 +35,16 @@ bool ParseListenAddress(const QString& text, StatOptions& options, QString& erro
     }
     if (port.isEmpty())
         port = QString::number(DefaultPort);
-    QHostAddress parsed;
-    // An IPv4 address only in its four-number form: the short forms that
-    // inet_aton takes ("1.2.3" is 1.2.0.3) would listen where nobody meant.
-    if (!parsed.setAddress(address) || address.contains(QLatin1Char('%')) ||
-        (parsed.protocol() == QAbstractSocket::IPv4Protocol && parsed.toString() != address)) {
+    // Numeric addresses only, IPv4 in its four-number form (inet_pton takes
+    // none of the short forms of inet_aton: "1.2.3" would be 1.2.0.3).
+    const QByteArray text8 = address.toLatin1();
+    in6_addr v6{};
+    char canonical[INET6_ADDRSTRLEN] = {};
+    if (::inet_pton(AF_INET, text8.constData(), &v6) == 1) {
+        ::inet_ntop(AF_INET, &v6, canonical, sizeof(canonical));
+    } else if (::inet_pton(AF_INET6, text8.constData(), &v6) == 1) {
+        ::inet_ntop(AF_INET6, &v6, canonical, sizeof(canonical));
+    } else {
         error = QStringLiteral("bad address '%1' (an IPv4 or IPv6 address)").arg(address);
         return false;
     }
@@ -48,7 +54,7 @@ bool ParseListenAddress(const QString& text, StatOptions& options, QString& erro
         error = QStringLiteral("bad port '%1' (0 to 65535)").arg(port);
         return false;
     }
-    options.serveAddress = parsed.toString();
+    options.serveAddress = QString::fromLatin1(canonical);
     options.servePort = static_cast<int>(number);
     return true;
 }

@@ -12,15 +12,6 @@
 
 namespace kz::tool {
 
-namespace {
-
-// An address that only this machine reaches: a loopback one.
-bool LocalOnly(const QHostAddress& address) {
-    return address.isLoopback();
-}
-
-} // namespace
-
 int RunExporter(const StatOptions& options, QTextStream& err) {
     // SIGTERM (systemd stopping the service), SIGHUP and Ctrl-C end it
     // between two ticks, with status 0.
@@ -62,19 +53,18 @@ int RunExporter(const StatOptions& options, QTextStream& err) {
                     << '\n';
                 return 1;
             }
-        } else if (!server.Listen(QHostAddress(options.serveAddress),
-                                  static_cast<quint16>(options.servePort), error)) {
+        } else if (!server.Listen(options.serveAddress,
+                                  static_cast<std::uint16_t>(options.servePort), error)) {
             err << "korvane-zivav-stat: cannot listen on " << options.serveAddress << " port "
                 << options.servePort << ": " << error << '\n';
             return 1;
         }
-        const QHostAddress address = server.Address();
-        const QString shown = address.protocol() == QAbstractSocket::IPv6Protocol
-                                  ? QStringLiteral("[%1]").arg(address.toString())
-                                  : address.toString();
+        const QString address = server.Address();
+        const QString shown =
+            address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address) : address;
         err << "korvane-zivav-stat: serving http://" << shown << ':' << server.Port() << "/metrics"
             << (activated >= 0 ? " (socket from systemd)" : "") << '\n';
-        if (!LocalOnly(address))
+        if (!server.LoopbackOnly())
             err << "korvane-zivav-stat: warning: " << shown
                 << " is reachable from the network: anyone who reaches it reads this "
                    "machine's traffic counters\n";
