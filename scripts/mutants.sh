@@ -472,6 +472,67 @@ FAULTS=(
     history/HistoryPeek.cpp
     's/    if (!IsFile(path) || /    if (!QFile::exists(path) || /'
     "history: the first minute's read follows a link at the history's name"
+
+    # The Prometheus exporter (exporter/, korvane-zivav-stat --serve).
+    exporter/Exposition.cpp
+    's/c == .". \&\& format == TExpositionFormat::OpenMetrics100/c == 0 \&\& format == TExpositionFormat::OpenMetrics100/'
+    "exporter: a quote in OpenMetrics HELP text left unescaped"
+
+    exporter/Exposition.cpp
+    's/"# EOF\\n"/""/'
+    "exporter: the OpenMetrics text without its # EOF"
+
+    exporter/Exposition.cpp
+    's/if (version.empty() || version == "1.0.0")/if (true)/'
+    "exporter: OpenMetrics served to a scrape that asks for another version"
+
+    exporter/HttpExchange.cpp
+    's/const bool headOnly = method == "HEAD";/const bool headOnly = false;/'
+    "exporter: HEAD answered 405"
+
+    exporter/HttpExchange.cpp
+    's/    if (path == "\/metrics") {/    if (path.starts_with("\/metrics")) {/'
+    "exporter: any path that begins with /metrics served"
+
+    exporter/HttpExchange.cpp
+    's/render(format), get);/render(format), true);/'
+    "exporter: HEAD sends the metrics too"
+
+    exporter/MetricsServer.cpp
+    's/^        connection->deadline.start(limits.TimeoutMs);$//'
+    "exporter: a client that never sends its head is never dropped"
+
+    exporter/MetricsServer.cpp
+    's/        if (open > limits.MaxConnections)/        if (false)/'
+    "exporter: connections beyond the bound are kept"
+
+    exporter/InterfaceCounters.cpp
+    's/totals.Down += traffic->DownDelta;/totals.Down = traffic->DownTotal;/'
+    "exporter: an interface's series follows its own counter, which starts again when it is made again"
+
+    exporter/InterfaceCounters.cpp
+    's/route.family == AF_INET6 ? "inet6" : "inet"/"inet"/'
+    "exporter: every uplink named inet"
+
+    exporter/ProgramCounters.cpp
+    's/TTotals\& into = program.IsShown ? program.Exported : other;/TTotals\& into = program.Exported;/'
+    "exporter: programs outside the twenty count into hidden series, not into other"
+
+    exporter/ProgramCounters.cpp
+    's/^        program.HourTotal -= program.Hour\[bucket\];$//'
+    "exporter: a program's bytes never leave the last hour"
+
+    exporter/MetricsServer.cpp
+    's/std::strtol(pid, nullptr, 10) == ::getpid()/true/'
+    "exporter: a socket handed to another process taken"
+
+    exporter/MetricsServer.cpp
+    's/sin_addr.s_addr) >> 24) == 127;/sin_addr.s_addr) >> 24) == 0;/'
+    "exporter: 127.0.0.1 taken as reachable from the network"
+
+    tools/stat/StatOptions.cpp
+    's/text.count(QLatin1Char(.:.)) > 1/text.count(QLatin1Char(58)) > 99/'
+    "exporter: --serve ::1:9000 read one of two ways"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
