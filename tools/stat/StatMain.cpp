@@ -153,17 +153,8 @@ int main(int argc, char** argv) {
     kz::TKorvaneNetMonitor monitor;
     const std::int32_t chosen = options->interfaceIndex;
     monitor.ChosenInterface = [chosen] { return chosen; };
-    // The first tick only meets the interfaces: their counters start here.
-    try {
-        monitor.Poll();
-    } catch (const std::exception& e) {
-        err << "korvane-zivav-stat: " << e.what() << '\n';
+    if (!kz::tool::MeetInterfaces(monitor, err))
         return 1;
-    }
-    if (monitor.Traffics().empty()) {
-        err << "korvane-zivav-stat: the interface table could not be read\n";
-        return 1;
-    }
     if (options->interfaceIndex >= 0 &&
         !monitor.FindTraffic(static_cast<std::uint32_t>(options->interfaceIndex))) {
         err << "korvane-zivav-stat: no interface with index " << options->interfaceIndex << '\n';

@@ -12,6 +12,20 @@
 
 namespace kz::tool {
 
+bool MeetInterfaces(TKorvaneNetMonitor& monitor, QTextStream& err) {
+    try {
+        monitor.Poll();
+    } catch (const std::exception& e) {
+        err << "korvane-zivav-stat: " << e.what() << '\n';
+        return false;
+    }
+    if (monitor.Traffics().empty()) {
+        err << "korvane-zivav-stat: the interface table could not be read\n";
+        return false;
+    }
+    return true;
+}
+
 int RunExporter(const StatOptions& options, QTextStream& err) {
     // SIGTERM (systemd stopping the service), SIGHUP and Ctrl-C end it
     // between two ticks, with status 0.
@@ -30,17 +44,8 @@ int RunExporter(const StatOptions& options, QTextStream& err) {
 
     exporter::TExportedMetrics metrics;
     TKorvaneNetMonitor monitor;
-    // The first tick only meets the interfaces: their counters start here.
-    try {
-        monitor.Poll();
-    } catch (const std::exception& e) {
-        err << "korvane-zivav-stat: " << e.what() << '\n';
+    if (!MeetInterfaces(monitor, err))
         return 1;
-    }
-    if (monitor.Traffics().empty()) {
-        err << "korvane-zivav-stat: the interface table could not be read\n";
-        return 1;
-    }
 
     exporter::TMetricsServer server(
         [&metrics](exporter::TExpositionFormat format) { return metrics.Render(format); }, {});

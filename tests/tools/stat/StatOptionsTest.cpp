@@ -1,6 +1,7 @@
 // The command line of korvane-zivav-stat.
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "StatLines.h"
 #include "StatOptions.h"
@@ -53,6 +54,18 @@ TEST(StatOptions, GoodAndBadCommandLines) {
     EXPECT_FALSE(ParseStatOptions({"--json=1"}, error));
 }
 
+// Parses the arguments and checks that they are taken exactly when ok, with
+// a reason when not; the options when taken.
+std::optional<StatOptions> ParseExpecting(const QStringList& arguments, bool ok) {
+    QString error;
+    auto options = ParseStatOptions(arguments, error);
+    EXPECT_EQ(options.has_value(), ok) << arguments.join(' ').toStdString();
+    if (!options) {
+        EXPECT_FALSE(error.isEmpty()) << arguments.join(' ').toStdString();
+    }
+    return ok ? options : std::nullopt;
+}
+
 TEST(StatOptions, TotalsAndTheirDays) {
     const struct {
         QStringList arguments;
@@ -72,13 +85,9 @@ TEST(StatOptions, TotalsAndTheirDays) {
         {{"--totals=1"}, false, 0, false},
     };
     for (const auto& c : cases) {
-        QString error;
-        const auto options = ParseStatOptions(c.arguments, error);
-        ASSERT_EQ(options.has_value(), c.ok) << c.arguments.join(' ').toStdString();
-        if (!c.ok) {
-            EXPECT_FALSE(error.isEmpty());
+        const auto options = ParseExpecting(c.arguments, c.ok);
+        if (!options)
             continue;
-        }
         EXPECT_TRUE(options->totals);
         EXPECT_EQ(options->days, c.days);
         EXPECT_EQ(options->json, c.json);
@@ -123,13 +132,9 @@ TEST(StatOptions, ServeAddressAndTextfile) {
         {{"--serve", "1", "--totals"}, false, "", 0, "", 0},
     };
     for (const auto& c : cases) {
-        QString error;
-        const auto options = ParseStatOptions(c.arguments, error);
-        ASSERT_EQ(options.has_value(), c.ok) << c.arguments.join(' ').toStdString();
-        if (!c.ok) {
-            EXPECT_FALSE(error.isEmpty());
+        const auto options = ParseExpecting(c.arguments, c.ok);
+        if (!options)
             continue;
-        }
         EXPECT_EQ(options->serve, c.arguments.join(' ').contains("--serve"));
         EXPECT_EQ(options->serveAddress, c.address) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(options->servePort, c.port) << c.arguments.join(' ').toStdString();
