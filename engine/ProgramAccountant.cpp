@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "NetFunctions.h"
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -51,6 +53,13 @@ std::uint64_t Growth(std::uint64_t now, std::uint64_t before) {
 }
 
 } // namespace
+
+void MachineIPv4Addresses(std::vector<std::uint32_t>& addresses) {
+    TMibIPAddrArray table;
+    GetMibIPAddrArray(table);
+    for (const auto& row : table)
+        addresses.push_back(row.dwAddr);
+}
 
 TProgramAccountant::TProgramAccountant(ITcpSocketSource& source, IProgramNamer& namer)
     : source(source), namer(namer) {}

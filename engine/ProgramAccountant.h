@@ -96,4 +96,8 @@ private:
     std::unordered_set<std::uint64_t> paired;
 };
 
+// Appends the IPv4 addresses of this machine's interfaces (the address
+// table's), for LocalAddresses.
+void MachineIPv4Addresses(std::vector<std::uint32_t>& addresses);
+
 } // namespace kz
