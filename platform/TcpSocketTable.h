@@ -15,8 +15,11 @@ namespace kz::platform {
 class TTcpSocketTable {
 public:
     TTcpSocketTable();
+    // The inet_diag states bit mask a dump asks for.
+    static std::uint32_t DumpedStates();
 
-    // Replaces sockets with every TCP socket of both families. Returns 0 or
+    // Replaces sockets with every TCP socket of both families that can
+    // carry byte counts (not listening, not TIME_WAIT, not a request). Returns 0 or
     // an errno value (sockets then holds what was read before the failure).
     int Dump(std::vector<netlink::TcpSocketRecord>& sockets);
     // Appends the sockets that closed since the last call. False when some
