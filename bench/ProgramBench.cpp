@@ -37,106 +37,30 @@
 #include "ProgramAccountant.h"
 #include "ProgramNamer.h"
 #include "TcpSocketTable.h"
+#include "TwoNamespaces.h"
 
 namespace {
 
-// Runs make() inside the namespace of fd: sockets opened there stay bound
-// to it.
-template <typename Make> auto Inside(int fd, Make make) {
-    const int original = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    ::setns(fd, CLONE_NEWNET);
-    auto result = make();
-    ::setns(original, CLONE_NEWNET);
-    ::close(original);
-    return result;
-}
-
-// Two namespaces joined by a veth pair (10.81.0.1 here, 10.81.0.2 there),
-// and count connections from here to a listener there, held open.
+// count connections from one namespace to the other, held open.
 class ConnectedSpace {
 public:
-    explicit ConnectedSpace(int count) {
-        const std::string base =
-            "kz-pbench-" + std::to_string(::getpid()) + "-" + std::to_string(count);
-        here = base + "-a";
-        there = base + "-b";
-        if (::geteuid() != 0 || !Sh("ip netns add " + here) || !Sh("ip netns add " + there))
+    explicit ConnectedSpace(int count) : spaces("pbench-" + std::to_string(count)) {
+        if (!spaces.Ok() || !spaces.StartPeer(true))
             return;
-        made = true;
-        if (!Sh("ip -n " + here + " link add kzb0 type veth peer name kzb1 netns " + there) ||
-            !Sh("ip -n " + here + " addr add 10.81.0.1/24 dev kzb0") ||
-            !Sh("ip -n " + there + " addr add 10.81.0.2/24 dev kzb1") ||
-            !Sh("ip -n " + here + " link set kzb0 up") ||
-            !Sh("ip -n " + there + " link set kzb1 up") || !Sh("ip -n " + here + " link set lo up"))
-            return;
-        hereFd = ::open(("/run/netns/" + here).c_str(), O_RDONLY | O_CLOEXEC);
-        thereFd = ::open(("/run/netns/" + there).c_str(), O_RDONLY | O_CLOEXEC);
-        if (hereFd < 0 || thereFd < 0)
-            return;
-        ::usleep(300 * 1000); // the veth's carrier
-        // The accepting ends live in a child process of their own, in the
-        // other namespace: each side then needs only count descriptors.
-        int ready[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0)
-            return;
-        peer = ::fork();
-        if (peer == 0) {
-            ::close(ready[0]);
-            ::setns(thereFd, CLONE_NEWNET);
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(7000);
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-                ::listen(fd, 4096) != 0)
-                ::_exit(1);
-            (void)!::write(ready[1], "r", 1);
-            for (int accepted = 0; accepted < count; ++accepted)
-                if (::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC) < 0)
-                    ::_exit(1);
-            for (;;)
-                ::pause();
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        const bool listening = ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-        if (peer < 0 || !listening)
-            return;
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(7000);
-        inet_pton(AF_INET, "10.81.0.2", &to.sin_addr);
         for (int i = 0; i < count; ++i) {
-            const int fd =
-                Inside(hereFd, [] { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); });
-            if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0)
+            const int fd = spaces.Connect();
+            if (fd < 0)
                 return;
             fds.push_back(fd);
         }
         ok = true;
     }
     ~ConnectedSpace() {
-        if (peer > 0) {
-            ::kill(peer, SIGKILL);
-            ::waitpid(peer, nullptr, 0);
-        }
         for (const int fd : fds)
             ::close(fd);
-        if (hereFd >= 0)
-            ::close(hereFd);
-        if (thereFd >= 0)
-            ::close(thereFd);
-        if (made) {
-            Sh("ip netns del " + here);
-            Sh("ip netns del " + there);
-        }
     }
     bool Ok() const { return ok; }
-
-    // Runs make() inside this side's namespace: sockets opened there stay
-    // bound to it.
-    template <typename Make> auto Here(Make make) { return Inside(hereFd, make); }
+    template <typename Make> auto Here(Make make) { return spaces.Here(make); }
 
     static ConnectedSpace& Of(int count) {
         // One at a time: the descriptors of 10,000 connections are most of
@@ -152,15 +76,9 @@ public:
     }
 
 private:
-    static bool Sh(const std::string& command) {
-        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-    }
-    std::string here, there;
-    bool made = false;
-    bool ok = false;
-    int hereFd = -1, thereFd = -1;
-    pid_t peer = -1;
+    kz::bench::TwoNamespaces spaces;
     std::vector<int> fds;
+    bool ok = false;
 };
 
 // The least a dump of the sockets could cost: the same request for each

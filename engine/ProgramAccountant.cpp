@@ -68,17 +68,8 @@ TProgramTick TProgramAccountant::Tick(std::uint64_t interfaceDown, std::uint64_t
     ++ticks;
     // Closings first: a socket that closed since the last dump is still
     // followed (kept one tick past its last dump), so its cookie matches.
-    closed.clear();
-    if (!source.DrainClosed(closed))
+    if (!source.DrainClosed([this](const TcpSocketRecord& socket) { Closed(socket); }))
         ++lostClosings;
-    for (const TcpSocketRecord& socket : closed) {
-        const auto found = sockets.find(socket.cookie);
-        if (found == sockets.end())
-            continue;
-        if (socket.hasCounters)
-            Grow(found->second, socket.bytesReceived, socket.bytesAcked);
-        sockets.erase(found);
-    }
 
     lastError = source.Dump(dump);
     if (lastError == 0) {
@@ -111,6 +102,15 @@ TProgramTick TProgramAccountant::Tick(std::uint64_t interfaceDown, std::uint64_t
     // notification, had it come, would have come by now.
     std::erase_if(sockets, [&](const auto& entry) { return entry.second.seen + 1 < ticks; });
     return MakeTick(interfaceDown, interfaceUp);
+}
+
+void TProgramAccountant::Closed(const TcpSocketRecord& socket) {
+    const auto found = sockets.find(socket.cookie);
+    if (found == sockets.end())
+        return;
+    if (socket.hasCounters)
+        Grow(found->second, socket.bytesReceived, socket.bytesAcked);
+    sockets.erase(found);
 }
 
 bool TProgramAccountant::Countable(const TcpSocketRecord& socket) {

@@ -19,9 +19,10 @@ public:
     virtual ~ITcpSocketSource() = default;
     // Replaces sockets with every TCP socket; 0 or an errno value.
     virtual int Dump(std::vector<platform::netlink::TcpSocketRecord>& sockets) = 0;
-    // Appends the sockets that closed since the last call; false when some
-    // were lost.
-    virtual bool DrainClosed(std::vector<platform::netlink::TcpSocketRecord>& closed) = 0;
+    // Hands each socket that closed since the last call to sink; false when
+    // some were lost.
+    using ClosedSink = std::function<void(const platform::netlink::TcpSocketRecord& socket)>;
+    virtual bool DrainClosed(const ClosedSink& sink) = 0;
 };
 
 // Turns the growth of every TCP socket's byte counts into per-program bytes,
@@ -71,6 +72,7 @@ private:
     // Starts following a socket first seen in this tick's dump.
     void Follow(SocketState& state, const platform::netlink::TcpSocketRecord& socket);
     void Grow(SocketState& state, std::uint64_t down, std::uint64_t up);
+    void Closed(const platform::netlink::TcpSocketRecord& socket);
     bool IsLocal(const platform::netlink::TcpSocketRecord& socket) const;
     int ProgramIndex(TProgramUse&& use);
     TProgramTick MakeTick(std::uint64_t interfaceDown, std::uint64_t interfaceUp);
@@ -88,7 +90,6 @@ private:
     int lostClosings = 0;
     // Kept between ticks only so that their storage is reused.
     std::vector<platform::netlink::TcpSocketRecord> dump;
-    std::vector<platform::netlink::TcpSocketRecord> closed;
     std::vector<std::uint32_t> addresses;
     // The tuples of the sockets new in this tick, to find both ends of a
     // connection inside this machine.

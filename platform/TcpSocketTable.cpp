@@ -60,13 +60,13 @@ int TTcpSocketTable::Dump(std::vector<netlink::TcpSocketRecord>& sockets) {
     return 0;
 }
 
-bool TTcpSocketTable::DrainClosed(std::vector<netlink::TcpSocketRecord>& closed) {
+bool TTcpSocketTable::DrainClosed(const ClosedSink& sink) {
     if (!closedEvents.Valid())
         return false;
     netlink::TcpSocketRecord record;
     const TNetlinkSocket::Drained drained = closedEvents.Drain([&](const nlmsghdr& message) {
         if (netlink::ParseTcpSocket(message, record))
-            closed.push_back(record);
+            sink(record);
     });
     return !drained.lost;
 }

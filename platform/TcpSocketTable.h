@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "NetlinkMessages.h"
@@ -22,10 +23,12 @@ public:
     // carry byte counts (not listening, not TIME_WAIT, not a request). Returns 0 or
     // an errno value (sockets then holds what was read before the failure).
     int Dump(std::vector<netlink::TcpSocketRecord>& sockets);
-    // Appends the sockets that closed since the last call. False when some
+    // Hands each socket that closed since the last call to sink, as it is
+    // read (a burst of closings needs no room of its own). False when some
     // notifications were lost (the socket's buffer overran) or the
     // subscription could not be made.
-    bool DrainClosed(std::vector<netlink::TcpSocketRecord>& closed);
+    using ClosedSink = std::function<void(const netlink::TcpSocketRecord& socket)>;
+    bool DrainClosed(const ClosedSink& sink);
 
     // False when the destroy groups could not be joined.
     bool Subscribed() const { return closedEvents.Valid(); }

@@ -37,8 +37,9 @@ public:
         ticks.pop_front();
         return error;
     }
-    bool DrainClosed(std::vector<TcpSocketRecord>& closed) override {
-        closed.insert(closed.end(), ticks.front().closed.begin(), ticks.front().closed.end());
+    bool DrainClosed(const ClosedSink& sink) override {
+        for (const TcpSocketRecord& socket : ticks.front().closed)
+            sink(socket);
         return true;
     }
 };
