@@ -1,7 +1,7 @@
-// One per-program tick (closing notifications drained, both families
-// dumped, every socket's growth and the rows) beside a bare inet_diag dump
-// of the same sockets: the same request, every datagram received and
-// walked, nothing kept. 100, 1,000 and 10,000 established TCP connections
+// One per-program tick (closing notifications drained, the sockets dumped,
+// every socket's growth and the rows) beside a bare inet_diag dump of the
+// same sockets: the same request, every datagram received and walked,
+// nothing kept. 100, 1,000 and 10,000 established TCP connections
 // run from one network namespace to another through a veth pair, so that
 // the dumped namespace holds exactly that many sockets, none of them local.
 // A dump and a tick are timed in turn; the medians and their ratio are
@@ -91,19 +91,17 @@ public:
         portid = mnl_socket_get_portid(socket);
     }
     ~BareSocketDump() { mnl_socket_close(socket); }
-    int Run() { return Run(AF_INET) + Run(AF_INET6); }
-
-private:
-    int Run(std::uint8_t family) {
+    // The request the platform makes: the older form, which asks for no
+    // family and so walks the kernel's table once for both.
+    int Run() {
         char request[MNL_SOCKET_BUFFER_SIZE];
         nlmsghdr* message = mnl_nlmsg_put_header(request);
-        message->nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        message->nlmsg_type = TCPDIAG_GETSOCK;
         message->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
         message->nlmsg_seq = ++seq;
-        auto* header = static_cast<inet_diag_req_v2*>(
-            mnl_nlmsg_put_extra_header(message, sizeof(inet_diag_req_v2)));
-        header->sdiag_family = family;
-        header->sdiag_protocol = IPPROTO_TCP;
+        auto* header =
+            static_cast<inet_diag_req*>(mnl_nlmsg_put_extra_header(message, sizeof(inet_diag_req)));
+        header->idiag_family = AF_INET;
         header->idiag_ext = 1U << (INET_DIAG_INFO - 1);
         header->idiag_states = kz::platform::TTcpSocketTable::DumpedStates();
         mnl_socket_sendto(socket, message, message->nlmsg_len);
@@ -124,6 +122,7 @@ private:
         }
     }
 
+private:
     mnl_socket* socket = nullptr;
     std::uint32_t portid = 0;
     std::uint32_t seq = 1;

@@ -31,8 +31,8 @@ public:
 // the cookie (one that opened and closed between two dumps is not matched:
 // its bytes stay in the remainder). The sockets of the first dump count from
 // their counts then; later ones from zero. A count that goes down gives no
-// growth. Sockets whose both ends are on this machine (loopback, two of its
-// IPv4 addresses, or both ends in the dump) are left out.
+// growth. A tick in which the interface moved nothing is not dumped. Sockets whose both ends are on
+// this machine (loopback, two of its IPv4 addresses, or both ends in the dump) are left out.
 //
 // The tick's rows are the programs that moved bytes, largest first, then
 // one Unattributed row: the interface's bytes that no program accounts for.
@@ -49,6 +49,8 @@ public:
 
     // errno value of the last failed dump, 0 after a good one.
     int LastError() const { return lastError; }
+    // How many dumps have succeeded.
+    std::uint64_t Dumps() const { return dumps; }
     // How many sockets are followed now.
     std::size_t Followed() const { return sockets.size(); }
     // How many times closed-socket notifications were found lost.
@@ -63,7 +65,7 @@ private:
         std::uint64_t down = 0; // bytes received, as last read
         std::uint64_t up = 0;   // bytes acknowledged, as last read
         int program = -1;       // index in programs; -1: unnamed or local
-        std::uint64_t seen = 0; // the last tick whose dump held it
+        std::uint64_t seen = 0; // the last dump that held it (Dumps())
     };
     static bool Countable(const platform::netlink::TcpSocketRecord& socket);
     bool IsNew(const platform::netlink::TcpSocketRecord& socket) const;
@@ -84,7 +86,7 @@ private:
     std::vector<TProgramUse> programs;
     std::unordered_map<std::string, int> programByKey;
     std::vector<int> movedThisTick;
-    std::uint64_t ticks = 0;
+    std::uint64_t dumps = 0;
     bool dumped = false; // a dump has succeeded: new sockets count from zero
     int lastError = 0;
     int lostClosings = 0;

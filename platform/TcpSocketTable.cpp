@@ -38,6 +38,37 @@ std::uint32_t TTcpSocketTable::DumpedStates() {
 }
 
 int TTcpSocketTable::Dump(std::vector<netlink::TcpSocketRecord>& sockets) {
+    if (singleWalk) {
+        const int error = DumpBothFamilies(sockets);
+        if (error == 0 || error == EINTR)
+            return error;
+    }
+    const int error = DumpEachFamily(sockets);
+    // A kernel that refuses the older request but answers these is asked
+    // this way from now on.
+    if (error == 0)
+        singleWalk = false;
+    return error;
+}
+
+int TTcpSocketTable::DumpBothFamilies(std::vector<netlink::TcpSocketRecord>& sockets) {
+    // The older request form asks for no family, and so walks the kernel's
+    // socket table once for both: the walk over its buckets, not the
+    // sockets, is most of a dump's cost.
+    inet_diag_req request{};
+    request.idiag_family = AF_INET;
+    request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
+    request.idiag_states = CountedStates;
+    netlink::TcpSocketRecord record;
+    return requests.DumpRetrying(
+        TCPDIAG_GETSOCK, &request, sizeof(request), [&] { sockets.clear(); },
+        [&](const nlmsghdr& message) {
+            if (netlink::ParseTcpSocket(message, record))
+                sockets.push_back(record);
+        });
+}
+
+int TTcpSocketTable::DumpEachFamily(std::vector<netlink::TcpSocketRecord>& sockets) {
     sockets.clear();
     for (const std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
         inet_diag_req_v2 request{};

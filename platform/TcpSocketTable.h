@@ -34,7 +34,11 @@ public:
     bool Subscribed() const { return closedEvents.Valid(); }
 
 private:
+    int DumpBothFamilies(std::vector<netlink::TcpSocketRecord>& sockets);
+    int DumpEachFamily(std::vector<netlink::TcpSocketRecord>& sockets);
+
     TNetlinkSocket requests;
+    bool singleWalk = true;
     TNetlinkSocket closedEvents;
 };
 
