@@ -483,7 +483,7 @@ FAULTS=(
     "per-program: a byte count going down gives a huge growth"
 
     engine/ProgramAccountant.cpp
-    's/^        Grow(found->second, socket.bytesReceived, socket.bytesAcked);/        ;/'
+    's/^    if (socket.hasCounters)$/    if (false)/'
     "per-program: a closing socket's final counts are dropped"
 
     engine/ProgramAccountant.cpp

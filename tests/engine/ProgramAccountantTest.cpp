@@ -197,9 +197,11 @@ TEST(ProgramAccountant, Scripts) {
             // Missing from the dumps of idle ticks is not gone.
             {{{}, {}}, 0, 0, "rest 0/0"},
             {{{}, {}}, 0, 0, "rest 0/0"},
-            {{{}, {Socket(1, 7, 80, 90)}}, 100, 100, "p7 80/90 rest 20/10"},
+            // Traffic one way alone is traffic.
+            {{{}, {Socket(1, 7, 80, 90)}}, 0, 100, "p7 80/90 rest 0/10 over 80/0"},
+            {{{}, {Socket(1, 7, 100, 90)}}, 50, 0, "p7 20/0 rest 30/0"},
             // A closing in an idle tick is still matched.
-            {{{Closing(1, 85, 95)}, {}}, 0, 0, "p7 5/5 rest 0/0 over 5/5"},
+            {{{Closing(1, 105, 95)}, {}}, 0, 0, "p7 5/5 rest 0/0 over 5/5"},
         });
     RunScript("sockets with both ends on this machine are left out",
               {
