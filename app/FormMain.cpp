@@ -215,7 +215,8 @@ void TfrmMain::StartMonitor() {
         // Recorded first, so that the tooltip's totals include this tick.
         if (Configurator)
             meterHistory.Record(sample, Configurator->Settings.InterfaceIndex);
-        meterPrograms.Tick(sample);
+        meterPrograms.Tick(sample, *monitor,
+                           Configurator ? Configurator->Settings.InterfaceIndex : -1);
         UpdateMeter(sample);
     };
     // Without a data folder (settings never loaded) there is nowhere to keep

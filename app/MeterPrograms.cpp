@@ -21,10 +21,12 @@ bool TMeterPrograms::Start() {
     return true;
 }
 
-void TMeterPrograms::Tick(const TTrafficSample& sample) {
+void TMeterPrograms::Tick(const TTrafficSample& sample, const TKorvaneNetMonitor& monitor,
+                          std::int32_t chosen) {
     if (!accountant)
         return;
-    last = accountant->Tick(sample.DownDelta, sample.UpDelta);
+    interfaces = SampledInterfaces(monitor, chosen);
+    last = accountant->Tick(sample.DownDelta, sample.UpDelta, &interfaces);
     for (const TProgramTickEvent& listener : Listeners)
         listener(last);
 }

@@ -13,6 +13,8 @@
 
 namespace kz {
 
+class TKorvaneNetMonitor;
+
 // Where the TCP sockets come from: the kernel's socket table, or a script.
 class ITcpSocketSource {
 public:
@@ -41,11 +43,22 @@ public:
     TProgramAccountant(ITcpSocketSource& source, IProgramNamer& namer);
 
     // One tick: the interface's bytes of the tick in, the programs' out.
-    TProgramTick Tick(std::uint64_t interfaceDown, std::uint64_t interfaceUp);
+    // interfaces: the indexes of the interfaces whose bytes those are (the
+    // watched one, or those "All Interfaces" sums), sorted; a socket whose
+    // local IPv4 address belongs to another interface is not counted in the
+    // tick. nullptr: every socket counts.
+    TProgramTick Tick(std::uint64_t interfaceDown, std::uint64_t interfaceUp,
+                      const std::vector<std::uint32_t>* interfaces = nullptr);
 
-    // The IPv4 addresses of this machine (network order, as the address
-    // table's rows hold them), asked once a tick. None unless set.
-    std::function<void(std::vector<std::uint32_t>& addresses)> LocalAddresses;
+    // An IPv4 address of this machine (network order, as the address
+    // table's rows hold it) and the index of its interface.
+    struct LocalAddress {
+        std::uint32_t address = 0;
+        std::uint32_t index = 0;
+        bool operator<(const LocalAddress& other) const { return address < other.address; }
+    };
+    // The machine's IPv4 addresses, asked at every dump. None unless set.
+    std::function<void(std::vector<LocalAddress>& addresses)> LocalAddresses;
 
     // errno value of the last failed dump, 0 after a good one.
     int LastError() const { return lastError; }
@@ -62,10 +75,11 @@ public:
 private:
     struct SocketState {
         std::uint32_t inode = 0;
-        std::uint64_t down = 0; // bytes received, as last read
-        std::uint64_t up = 0;   // bytes acknowledged, as last read
-        int program = -1;       // index in programs; -1: unnamed or local
-        std::uint64_t seen = 0; // the last dump that held it (Dumps())
+        std::uint64_t down = 0;      // bytes received, as last read
+        std::uint64_t up = 0;        // bytes acknowledged, as last read
+        int program = -1;            // index in programs; -1: unnamed or local
+        std::uint32_t interface = 0; // of its local IPv4 address; 0: not known
+        std::uint64_t seen = 0;      // the last dump that held it (Dumps())
     };
     static bool Countable(const platform::netlink::TcpSocketRecord& socket);
     bool IsNew(const platform::netlink::TcpSocketRecord& socket) const;
@@ -92,7 +106,9 @@ private:
     int lostClosings = 0;
     // Kept between ticks only so that their storage is reused.
     std::vector<platform::netlink::TcpSocketRecord> dump;
-    std::vector<std::uint32_t> addresses;
+    std::vector<LocalAddress> addresses;
+    // The interfaces of the current tick; nullptr: all.
+    const std::vector<std::uint32_t>* tickInterfaces = nullptr;
     // The tuples of the sockets new in this tick, to find both ends of a
     // connection inside this machine.
     std::vector<const platform::netlink::TcpSocketRecord*> fresh;
@@ -101,6 +117,11 @@ private:
 
 // Appends the IPv4 addresses of this machine's interfaces (the address
 // table's), for LocalAddresses.
-void MachineIPv4Addresses(std::vector<std::uint32_t>& addresses);
+void MachineIPv4Addresses(std::vector<TProgramAccountant::LocalAddress>& addresses);
+
+// The interfaces whose bytes make the monitor's sample for the chosen
+// interface (-1: the sum of those it counted in its last tick), sorted.
+std::vector<std::uint32_t> SampledInterfaces(const TKorvaneNetMonitor& monitor,
+                                             std::int32_t chosen);
 
 } // namespace kz

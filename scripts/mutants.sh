@@ -522,6 +522,10 @@ FAULTS=(
     "s/text\[i + 1\] == u'x')/false)/"
     "per-program: escapes in a scope name are not undone"
 
+    engine/ProgramAccountant.cpp
+    's/    if (state.program >= 0 \&\& counted) {/    if (state.program >= 0) {/'
+    "per-program: sockets of another interface counted in the watched one's tick"
+
     app/MeterPrograms.cpp
     's/(top->DownBytes + top->UpBytes) \* 2 <= total/(top->DownBytes + top->UpBytes) * 2 < total/'
     "per-program: the tooltip names a program that carried exactly half"

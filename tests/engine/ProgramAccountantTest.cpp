@@ -112,6 +112,14 @@ std::string Rows(const TProgramTick& tick) {
     return text;
 }
 
+// 10.0.0.2 on interface 2, 10.0.0.3 on interface 3.
+void TwoAddresses(std::vector<TProgramAccountant::LocalAddress>& addresses) {
+    in_addr a{}, b{};
+    inet_pton(AF_INET, "10.0.0.3", &b);
+    inet_pton(AF_INET, "10.0.0.2", &a);
+    addresses = {{b.s_addr, 3}, {a.s_addr, 2}};
+}
+
 struct Step {
     KernelTick kernel;
     std::uint64_t interfaceDown;
@@ -123,12 +131,7 @@ void RunScript(const char* what, const std::vector<Step>& steps) {
     ScriptedSockets source;
     UidNamer namer;
     TProgramAccountant accountant(source, namer);
-    accountant.LocalAddresses = [](std::vector<std::uint32_t>& addresses) {
-        in_addr a{}, b{};
-        inet_pton(AF_INET, "10.0.0.2", &a);
-        inet_pton(AF_INET, "10.0.0.3", &b);
-        addresses = {a.s_addr, b.s_addr};
-    };
+    accountant.LocalAddresses = TwoAddresses;
     int number = 0;
     for (const Step& step : steps) {
         source.ticks.push_back(step.kernel);
@@ -228,6 +231,29 @@ TEST(ProgramAccountant, Scripts) {
                    10,
                    "p8 9/9 rest 1/1"},
               });
+}
+
+// A tick counts the sockets of the interfaces whose bytes it has: those
+// whose local address is on another interface keep their counts moving but
+// add nothing; those whose address is not in the table count.
+TEST(ProgramAccountant, SocketsOfOtherInterfacesLeftOut) {
+    ScriptedSockets source;
+    UidNamer namer;
+    TProgramAccountant accountant(source, namer);
+    accountant.LocalAddresses = TwoAddresses;
+    const auto sockets = [](std::uint64_t bytes) {
+        return std::vector<TcpSocketRecord>{Socket(1, 7, bytes, 0, 0, "10.0.0.2"),
+                                            Socket(2, 8, bytes, 0, 0, "10.0.0.3"),
+                                            Socket(3, 9, bytes, 0, 0, "172.16.0.9")};
+    };
+    for (std::uint64_t bytes : {0, 10, 30, 60, 100})
+        source.ticks.push_back({{}, sockets(bytes)});
+    const std::vector<std::uint32_t> second{2}, third{3}, both{2, 3}, neither{};
+    accountant.Tick(0, 0, &second);
+    EXPECT_EQ(Rows(accountant.Tick(100, 0, &second)), "p7 10/0 p9 10/0 rest 80/0");
+    EXPECT_EQ(Rows(accountant.Tick(100, 0, &third)), "p8 20/0 p9 20/0 rest 60/0");
+    EXPECT_EQ(Rows(accountant.Tick(100, 0, &both)), "p7 30/0 p8 30/0 p9 30/0 rest 10/0");
+    EXPECT_EQ(Rows(accountant.Tick(100, 0, &neither)), "p9 40/0 rest 60/0");
 }
 
 TEST(ProgramAccountant, IPv6LoopbackAndListeningLeftOut) {

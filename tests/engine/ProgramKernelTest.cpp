@@ -216,7 +216,8 @@ TEST_F(ProgramKernelTest, RowsMatchWhatEachProgramMoved) {
     std::uint64_t interfaceDown = 0, interfaceUp = 0, over = 0;
     int ticks = 0;
     monitor.OnUpdate = [&](const TTrafficSample& sample) {
-        const TProgramTick tick = accountant.Tick(sample.DownDelta, sample.UpDelta);
+        const std::vector<std::uint32_t> interfaces = SampledInterfaces(monitor, index);
+        const TProgramTick tick = accountant.Tick(sample.DownDelta, sample.UpDelta, &interfaces);
         EXPECT_EQ(accountant.LastError(), 0);
         std::uint64_t down = 0, up = 0;
         for (const TProgramUse& row : tick.Rows) {

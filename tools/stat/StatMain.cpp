@@ -202,7 +202,9 @@ int main(int argc, char** argv) {
     int printed = 0;
     monitor.OnUpdate = [&](const kz::TTrafficSample& sample) {
         if (accountant) {
-            const kz::TProgramTick tick = accountant->Tick(sample.DownDelta, sample.UpDelta);
+            const std::vector<std::uint32_t> interfaces = kz::SampledInterfaces(monitor, chosen);
+            const kz::TProgramTick tick =
+                accountant->Tick(sample.DownDelta, sample.UpDelta, &interfaces);
             for (const kz::TProgramUse& use : tick.Rows)
                 out << kz::tool::ProgramLine(printed + 1, use, options->json);
         } else if (options->json)
