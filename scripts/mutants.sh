@@ -523,7 +523,7 @@ FAULTS=(
     "per-program: escapes in a scope name are not undone"
 
     engine/ProgramAccountant.cpp
-    's/    const bool counted = !tickInterfaces || /    const bool counted = true || !tickInterfaces || /'
+    's/^        !tickInterfaces || state.interface == 0 ||$/        true ||/'
     "per-program: sockets of another interface counted in the watched one's tick"
 
     app/MeterPrograms.cpp
