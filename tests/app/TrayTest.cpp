@@ -30,7 +30,6 @@
 #include "MeterFixture.h"
 #include "MeterPictures.h"
 #include "MeterPrograms.h"
-#include "MeterPrograms.h"
 #include "MeterScale.h"
 #include "MeterTrayIcon.h"
 #include "NetFunctions.h"

@@ -33,6 +33,7 @@
 #include "KernelSocketSource.h"
 #include "NetNamespace.h"
 #include "NetlinkTables.h"
+#include "ProcNetDev.h"
 #include "ProcessFiles.h"
 #include "ProgramAccountant.h"
 #include "ProgramNamer.h"
@@ -49,25 +50,10 @@ constexpr std::uint64_t ShortBytes = 100 * 1000;
 
 // The kernel's byte counts of one interface of this thread's namespace.
 std::pair<std::uint64_t, std::uint64_t> DevBytes(const std::string& name) {
-    std::ifstream file("/proc/thread-self/net/dev");
-    std::string line;
-    while (std::getline(file, line)) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::string found = line.substr(0, colon);
-        found.erase(0, found.find_first_not_of(' '));
-        if (found != name)
-            continue;
-        std::istringstream fields(line.substr(colon + 1));
-        std::uint64_t rx = 0, tx = 0, skip = 0;
-        fields >> rx;
-        for (int i = 0; i < 7; ++i)
-            fields >> skip;
-        fields >> tx;
-        return {rx, tx};
-    }
-    return {0, 0};
+    const auto all = test::ProcNetDev();
+    const auto found = all.find(name);
+    return found == all.end() ? std::pair<std::uint64_t, std::uint64_t>{}
+                              : std::pair{found->second.rx, found->second.tx};
 }
 
 // Runs a shell command from this thread (and so in its namespace) without
