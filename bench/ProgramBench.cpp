@@ -33,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BareDump.h"
 #include "KernelSocketSource.h"
 #include "ProgramAccountant.h"
 #include "ProgramNamer.h"
@@ -85,48 +86,18 @@ private:
 // family, every datagram received and walked, nothing kept.
 class BareSocketDump {
 public:
-    BareSocketDump() : buffer(64 * 1024) {
-        socket = mnl_socket_open(NETLINK_SOCK_DIAG);
-        mnl_socket_bind(socket, 0, MNL_SOCKET_AUTOPID);
-        portid = mnl_socket_get_portid(socket);
-    }
-    ~BareSocketDump() { mnl_socket_close(socket); }
     // The request the platform makes: the older form, which asks for no
     // family and so walks the kernel's table once for both.
     int Run() {
-        char request[MNL_SOCKET_BUFFER_SIZE];
-        nlmsghdr* message = mnl_nlmsg_put_header(request);
-        message->nlmsg_type = TCPDIAG_GETSOCK;
-        message->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-        message->nlmsg_seq = ++seq;
-        auto* header =
-            static_cast<inet_diag_req*>(mnl_nlmsg_put_extra_header(message, sizeof(inet_diag_req)));
-        header->idiag_family = AF_INET;
-        header->idiag_ext = 1U << (INET_DIAG_INFO - 1);
-        header->idiag_states = kz::platform::TTcpSocketTable::DumpedStates();
-        mnl_socket_sendto(socket, message, message->nlmsg_len);
-        int messages = 0;
-        for (;;) {
-            const ssize_t n = mnl_socket_recvfrom(socket, buffer.data(), buffer.size());
-            if (n <= 0)
-                return -1;
-            const int r = mnl_cb_run(
-                buffer.data(), static_cast<std::size_t>(n), seq, portid,
-                [](const nlmsghdr*, void* count) {
-                    ++*static_cast<int*>(count);
-                    return MNL_CB_OK;
-                },
-                &messages);
-            if (r <= MNL_CB_STOP)
-                return messages;
-        }
+        inet_diag_req header{};
+        header.idiag_family = AF_INET;
+        header.idiag_ext = 1U << (INET_DIAG_INFO - 1);
+        header.idiag_states = kz::platform::TTcpSocketTable::DumpedStates();
+        return dump.Run(TCPDIAG_GETSOCK, header);
     }
 
 private:
-    mnl_socket* socket = nullptr;
-    std::uint32_t portid = 0;
-    std::uint32_t seq = 1;
-    std::vector<char> buffer;
+    kz::bench::TBareDump dump{NETLINK_SOCK_DIAG};
 };
 
 void BM_ProgramTickOverDump(benchmark::State& state) {
