@@ -215,6 +215,8 @@ void TfrmMain::StartMonitor() {
         // Recorded first, so that the tooltip's totals include this tick.
         if (Configurator)
             meterHistory.Record(sample, Configurator->Settings.InterfaceIndex);
+        meterPrograms.Tick(sample, *monitor,
+                           Configurator ? Configurator->Settings.InterfaceIndex : -1);
         UpdateMeter(sample);
     };
     // Without a data folder (settings never loaded) there is nowhere to keep
@@ -223,6 +225,7 @@ void TfrmMain::StartMonitor() {
         meterHistory.Start(*monitor, Configurator->Location.DataFolder,
                            [this](const QString& message) { ShowWarningNotice(message, this); }))
         SetHistorySource(meterHistory.Source());
+    meterPrograms.Start();
     monitor->SetActive(true);
 }
 
@@ -281,7 +284,8 @@ void TfrmMain::UpdateTray() {
         if (!days.isEmpty())
             today = TTodayTotals{name, days.last().Down, days.last().Up};
     }
-    tray->ShowToolTip(TrayToolTipText(lblDownValue->text(), lblUpValue->text(), today));
+    tray->ShowToolTip(TrayToolTipText(lblDownValue->text(), lblUpValue->text(), today,
+                                      MostlyProgram(meterPrograms.LastTick())));
 }
 
 void TfrmMain::SetHistorySource(const THistorySource* source) {

@@ -10,6 +10,7 @@
 
 #include "EngineKorvaneTraffic.h"
 #include "MeterHistory.h"
+#include "MeterPrograms.h"
 #include "NetFunctions.h"
 #include "PositionKeeper.h"
 
@@ -128,6 +129,9 @@ public:
     // The traffic history the monitor's ticks are added to; its Source() is
     // nullptr before StartMetering and when history is switched off.
     TMeterHistory& MeterHistory() { return meterHistory; }
+    // Per-program traffic: connect what wants each tick's rows to its
+    // Listeners.
+    TMeterPrograms& MeterPrograms() { return meterPrograms; }
     TfrmAbout* AboutDialog() const { return frmAbout; }
     THistoryWindow* HistoryWindow() const { return frmHistory; }
     THelpCommand* Help() const { return help; }
@@ -175,6 +179,7 @@ private:
     std::unique_ptr<TKorvaneNetMonitor> monitor;
     // Declared after the monitor: its recorder reads it, so it goes first.
     TMeterHistory meterHistory;
+    TMeterPrograms meterPrograms;
     QPointer<TfrmConfiguration> frmConfiguration;
     // Only when the window had to make the dialog itself (start-up makes it).
     std::unique_ptr<TfrmConfiguration> ownConfiguration;

@@ -10,7 +10,8 @@ QString TrayMenuHint() {
 }
 
 QString TrayToolTipText(const QString& downRate, const QString& upRate,
-                        const std::optional<TTodayTotals>& today) {
+                        const std::optional<TTodayTotals>& today,
+                        const std::optional<QString>& mostly) {
     QString text = QStringLiteral("Download: %1\nUpload: %2\n").arg(downRate, upRate);
     if (today) {
         const QString where = today->Interface == THistorySource::AllName()
@@ -19,6 +20,8 @@ QString TrayToolTipText(const QString& downRate, const QString& upRate,
         text += QStringLiteral("%1: %2 down, %3 up\n")
                     .arg(where, FormatBytes(today->Down), FormatBytes(today->Up));
     }
+    if (mostly)
+        text += QStringLiteral("Mostly: %1\n").arg(*mostly);
     return text + TrayMenuHint();
 }
 

@@ -20,9 +20,14 @@ struct TTodayTotals {
 //   Download: 1.23 MB/s
 //   Upload: 45.00 KB/s
 //   Today on eth0: 1.20 GB down, 300.00 MB up
+//   Mostly: Firefox ESR
 //   Right Click to Show Menu
+//
+// The "Mostly:" line names the program that carried more than half of the
+// last tick's traffic, when one did.
 QString TrayToolTipText(const QString& downRate, const QString& upRate,
-                        const std::optional<TTodayTotals>& today);
+                        const std::optional<TTodayTotals>& today,
+                        const std::optional<QString>& mostly = std::nullopt);
 
 // The hint that ends every tooltip, and the whole tooltip before the first
 // tick.

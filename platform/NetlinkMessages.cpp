@@ -4,9 +4,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include <arpa/inet.h>
 #include <linux/if_addr.h>
 #include <linux/if_link.h>
+#include <linux/inet_diag.h>
 #include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/tcp.h>
 #include <sys/socket.h>
 
 namespace kz::platform::netlink {
@@ -261,6 +265,53 @@ bool ParseDefaultRoute(const nlmsghdr& message, std::vector<DefaultRoute>& route
         hops.push_back(outputIndex);
     for (const std::uint32_t index : hops)
         routes.push_back(DefaultRoute{info.rtm_family, index, metric});
+    return true;
+}
+
+bool ParseTcpSocket(const nlmsghdr& message, TcpSocketRecord& record) {
+    // TCPDIAG_GETSOCK: the answer to the older request form.
+    if ((message.nlmsg_type != SOCK_DIAG_BY_FAMILY && message.nlmsg_type != TCPDIAG_GETSOCK) ||
+        PayloadLength(message) < sizeof(inet_diag_msg))
+        return false;
+    inet_diag_msg info{};
+    std::memcpy(&info, Payload(message), sizeof(info));
+    if (info.idiag_family != AF_INET && info.idiag_family != AF_INET6)
+        return false;
+    record = TcpSocketRecord{};
+    record.family = info.idiag_family;
+    record.state = info.idiag_state;
+    const std::size_t addressLength = info.idiag_family == AF_INET ? 4 : 16;
+    std::memcpy(record.localAddress, info.id.idiag_src, addressLength);
+    std::memcpy(record.remoteAddress, info.id.idiag_dst, addressLength);
+    record.localPort = ntohs(info.id.idiag_sport);
+    record.remotePort = ntohs(info.id.idiag_dport);
+    record.uid = info.idiag_uid;
+    record.inode = info.idiag_inode;
+    record.cookie = info.id.idiag_cookie[0] | std::uint64_t{info.id.idiag_cookie[1]} << 32;
+    ForEachAttribute(message, sizeof(inet_diag_msg), [&](const Attribute& attr) {
+        switch (attr.type) {
+        case INET_DIAG_INFO: {
+            // Read at their offsets: an older kernel's shorter tcp_info has
+            // no byte counts at all.
+            constexpr std::size_t acked = offsetof(tcp_info, tcpi_bytes_acked);
+            constexpr std::size_t received = offsetof(tcp_info, tcpi_bytes_received);
+            if (attr.length < received + sizeof(std::uint64_t))
+                break;
+            std::memcpy(&record.bytesAcked, attr.data + acked, sizeof(std::uint64_t));
+            std::memcpy(&record.bytesReceived, attr.data + received, sizeof(std::uint64_t));
+            record.hasCounters = true;
+            break;
+        }
+        case INET_DIAG_CGROUP_ID:
+            if (attr.length < sizeof(std::uint64_t))
+                break;
+            std::memcpy(&record.cgroupId, attr.data, sizeof(std::uint64_t));
+            record.hasCgroup = true;
+            break;
+        default:
+            break;
+        }
+    });
     return true;
 }
 

@@ -58,6 +58,32 @@ bool ParseAddress(const nlmsghdr& message, MIB_IPADDRROW& row);
 // out). False for any other message.
 bool ParseDefaultRoute(const nlmsghdr& message, std::vector<DefaultRoute>& routes);
 
+// What a socket-diagnostics message (SOCK_DIAG_BY_FAMILY, inet_diag_msg)
+// says about one TCP socket, from a dump or a destroy notification.
+struct TcpSocketRecord {
+    std::uint8_t family = 0; // AF_INET or AF_INET6
+    std::uint8_t state = 0;  // TCP_ESTABLISHED ...
+    // Addresses in network order: IPv4 in the first 4 bytes, the rest zero.
+    std::uint8_t localAddress[16] = {};
+    std::uint8_t remoteAddress[16] = {};
+    std::uint16_t localPort = 0; // host order
+    std::uint16_t remotePort = 0;
+    std::uint32_t uid = 0;   // the owner; 0 in destroy notifications
+    std::uint32_t inode = 0; // 0 once the socket has no file (closed, TIME_WAIT)
+    std::uint64_t cookie = 0;
+    bool hasCounters = false;        // INET_DIAG_INFO long enough for both byte counts
+    std::uint64_t bytesAcked = 0;    // sent and acknowledged (tcpi_bytes_acked)
+    std::uint64_t bytesReceived = 0; // tcpi_bytes_received
+    bool hasCgroup = false;          // INET_DIAG_CGROUP_ID was present
+    std::uint64_t cgroupId = 0;      // the cgroup v2 folder's inode number
+};
+
+// SOCK_DIAG_BY_FAMILY (or TCPDIAG_GETSOCK) of an IPv4 or IPv6 socket. False for another message
+// type or family, or a payload shorter than inet_diag_msg. A tcp_info too
+// short for the byte counts, or a truncated attribute, leaves hasCounters
+// false (or hasCgroup), as if it were absent.
+bool ParseTcpSocket(const nlmsghdr& message, TcpSocketRecord& record);
+
 // Dotted order: the first octet (lowest byte of dwAddr) is the most
 // significant.
 inline std::uint32_t DottedOrderKey(std::uint32_t address) {

@@ -19,8 +19,9 @@ constexpr std::size_t BufferSize = 64 * 1024;
 
 } // namespace
 
-TNetlinkSocket::TNetlinkSocket(unsigned groups, int receiveBuffer) : buffer(BufferSize) {
-    socket = mnl_socket_open(NETLINK_ROUTE);
+TNetlinkSocket::TNetlinkSocket(unsigned groups, int receiveBuffer, int protocol)
+    : buffer(BufferSize) {
+    socket = mnl_socket_open(protocol);
     if (!socket) {
         openError = errno;
         return;
@@ -87,6 +88,19 @@ int TNetlinkSocket::Dump(std::uint16_t type, const void* header, std::size_t hea
         if (progress.state == netlink::DumpState::Failed)
             return progress.error;
     }
+}
+
+int TNetlinkSocket::DumpRetrying(std::uint16_t type, const void* header, std::size_t headerLength,
+                                 const std::function<void()>& restart,
+                                 const netlink::MessageSink& sink) {
+    int error = 0;
+    for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
+        restart();
+        error = Dump(type, header, headerLength, sink);
+        if (error != EINTR)
+            break;
+    }
+    return error;
 }
 
 TNetlinkSocket::Drained TNetlinkSocket::Drain(const netlink::MessageSink& sink) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,14 +11,16 @@ struct mnl_socket;
 
 namespace kz::platform {
 
-// One rtnetlink socket of the calling thread's network namespace, closed by
-// its destructor.
+// One netlink socket (rtnetlink unless another protocol is given, such as
+// NETLINK_SOCK_DIAG) of the calling thread's network namespace, closed by its
+// destructor.
 class TNetlinkSocket {
 public:
     // groups: multicast groups to join (RTMGRP_* bits), 0 for requests only.
     // A socket that joins groups does not block on receive. receiveBuffer:
     // the socket's receive buffer in bytes, 0 for the system's default.
-    explicit TNetlinkSocket(unsigned groups = 0, int receiveBuffer = 0);
+    // protocol: the netlink family, NETLINK_ROUTE (0) by default.
+    explicit TNetlinkSocket(unsigned groups = 0, int receiveBuffer = 0, int protocol = 0);
     ~TNetlinkSocket();
     TNetlinkSocket(const TNetlinkSocket&) = delete;
     TNetlinkSocket& operator=(const TNetlinkSocket&) = delete;
@@ -41,6 +44,14 @@ public:
     // Reads every pending notification without blocking, handing each data
     // message to sink.
     Drained Drain(const netlink::MessageSink& sink);
+
+    // Dump, again while the kernel reports that the table changed under the
+    // dump, at most DumpAttempts times. restart runs before each try and
+    // throws away what an interrupted try handed to sink. Returns 0 or the
+    // last try's errno value.
+    static constexpr int DumpAttempts = 3;
+    int DumpRetrying(std::uint16_t type, const void* header, std::size_t headerLength,
+                     const std::function<void()>& restart, const netlink::MessageSink& sink);
 
 private:
     mnl_socket* socket = nullptr;

@@ -22,9 +22,6 @@ namespace {
 
 // A size query's snapshot serves only a fill call that follows at once.
 constexpr auto PendingLifetime = std::chrono::milliseconds(100);
-// A dump that the kernel keeps interrupting (the table changing under it)
-// is given up after this many tries; the next tick tries again.
-constexpr int DumpAttempts = 3;
 
 std::string ReadSmallFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -61,21 +58,12 @@ bool StillPending(bool pending, std::chrono::steady_clock::time_point taken) {
     return pending && std::chrono::steady_clock::now() - taken < PendingLifetime;
 }
 
-// Dumps the table that a request of the given type asks for, again while the
-// kernel reports that the table changed under the dump, at most DumpAttempts
-// times. restart runs before each try and throws away what an interrupted
-// try handed to sink. Returns 0 or the last try's errno value.
+// Dumps the table that a request of the given type asks for, with the
+// socket's retrying dump routine.
 template <typename Request>
 int DumpRetrying(TNetlinkSocket& socket, std::uint16_t type, const Request& request,
                  const std::function<void()>& restart, const netlink::MessageSink& sink) {
-    int error = 0;
-    for (int attempt = 0; attempt < DumpAttempts; ++attempt) {
-        restart();
-        error = socket.Dump(type, &request, sizeof(request), sink);
-        if (error != EINTR)
-            break;
-    }
-    return error;
+    return socket.DumpRetrying(type, &request, sizeof(request), restart, sink);
 }
 
 } // namespace

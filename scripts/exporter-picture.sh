@@ -59,8 +59,23 @@ ip netns exec "$NS" "$TMP/bin/korvane-zivav" >"$TMP/meter.log" 2>&1 &
 PIDS+=($!)
 until_ok 30 sh -c "xdotool search --onlyvisible --name '^Korvane Zivav\$' | grep -q ."
 START=$(date +%s)
-# Swinging traffic into the namespace, between about 200 and 600 KB/s.
-ip netns exec "$PEER" python3 "$ROOT/tests/e2e/SendTraffic.py" 10.93.0.2 600000 0 0.6 &
+# Traffic into the namespace in steps of 40 s (150, 450, 250, 600, 100 KB/s,
+# then again), slow enough for Prometheus' one-minute rate to follow.
+ip netns exec "$PEER" python3 - 10.93.0.2 <<'PY' &
+import socket, sys, time
+sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+steps = [150000, 450000, 250000, 600000, 100000]
+start = time.monotonic()
+while True:
+    t = time.monotonic() - start
+    rate = steps[int(t // 40) % len(steps)]
+    for _ in range(rate // 10 // 1200):
+        try:
+            sock.sendto(b"k" * 1200, (sys.argv[1], 9))
+        except OSError:
+            pass
+    time.sleep(0.1)
+PY
 PIDS+=($!)
 sleep "$RUN"
 END=$(date +%s)
@@ -77,9 +92,9 @@ for t, v in json.load(urllib.request.urlopen(url, timeout=20))["data"]["result"]
     print(int(t) - int(start), float(v) / 1000)
 PY
 gnuplot <<GP
-set terminal pngcairo size 640,300 font "DejaVu Sans,9"
+set terminal pngcairo noenhanced size 640,300 font "DejaVu Sans,9"
 set output "$TMP/prometheus.png"
-set title 'Prometheus: rate(korvane\\_zivav\\_receive\\_bytes\\_total{interface="all"}[1m])'
+set title 'Prometheus: rate(korvane_zivav_receive_bytes_total{interface="all"}[1m])'
 set xlabel "seconds"
 set ylabel "kB/s"
 set yrange [0:*]

@@ -29,6 +29,7 @@
 #include "MeterActions.h"
 #include "MeterFixture.h"
 #include "MeterPictures.h"
+#include "MeterPrograms.h"
 #include "MeterScale.h"
 #include "MeterTrayIcon.h"
 #include "NetFunctions.h"
@@ -124,6 +125,7 @@ TEST_F(TrayToolTip, RatesThenTodaysTotalsThenTheHint) {
         TRateUnit unit;
         std::optional<TTodayTotals> today;
         const char* text;
+        std::optional<QString> mostly = std::nullopt;
     } cases[] = {
         {1290240, 46080, TRateUnit::Bytes, std::nullopt,
          "Download: 1.23 MB/s\nUpload: 45.00 KB/s\nRight Click to Show Menu"},
@@ -136,12 +138,52 @@ TEST_F(TrayToolTip, RatesThenTodaysTotalsThenTheHint) {
         {125, 1, TRateUnit::Bits, TTodayTotals{"eth0", 0, 1024},
          "Download: 1.00 kbit/s\nUpload: 8.00 bit/s\nToday on eth0: 0.00 B down, 1.00 KB up\n"
          "Right Click to Show Menu"},
+        // The program that carried most of the last tick, after the totals.
+        {0, 0, TRateUnit::Bytes, TTodayTotals{"all", 0, 0},
+         "Download: 0.00 B/s\nUpload: 0.00 B/s\nToday: 0.00 B down, 0.00 B up\n"
+         "Mostly: Firefox ESR\nRight Click to Show Menu",
+         QString("Firefox ESR")},
     };
     for (const auto& c : cases) {
-        const QString text =
-            TrayToolTipText(FormatRate(c.down, c.unit), FormatRate(c.up, c.unit), c.today);
+        const QString text = TrayToolTipText(FormatRate(c.down, c.unit), FormatRate(c.up, c.unit),
+                                             c.today, c.mostly);
         EXPECT_EQ(text, QString::fromUtf8(c.text));
         EXPECT_EQ(text.split('\n').last(), TrayMenuHint());
+    }
+}
+
+// "Mostly:" names a program only when it carried more than half of the
+// tick's bytes, down and up together; the remainder is never named.
+TEST(TrayToolTipMostly, MoreThanHalfOfTheTick) {
+    const auto row = [](const char* name, std::uint64_t down, std::uint64_t up,
+                        TProgramKind kind = TProgramKind::Process) {
+        TProgramUse use;
+        use.Name = name;
+        use.Kind = kind;
+        use.DownBytes = down;
+        use.UpBytes = up;
+        return use;
+    };
+    const auto rest = [&](std::uint64_t down, std::uint64_t up) {
+        return row("Unattributed", down, up, TProgramKind::Unattributed);
+    };
+    const struct {
+        std::vector<TProgramUse> rows;
+        const char* mostly; // "" for none
+    } cases[] = {
+        {{row("curl", 51, 0), rest(49, 0)}, "curl"},
+        {{row("curl", 50, 0), rest(50, 0)}, ""},
+        {{row("curl", 10, 41), rest(49, 0)}, "curl"},
+        {{row("a", 30, 0), row("b", 31, 0), rest(0, 0)}, "b"},
+        {{row("Other users", 90, 0, TProgramKind::OtherUsers), rest(10, 0)}, "Other users"},
+        {{rest(100, 100)}, ""},
+        {{rest(0, 0)}, ""},
+    };
+    for (const auto& c : cases) {
+        TProgramTick tick;
+        tick.Rows = c.rows;
+        EXPECT_EQ(MostlyProgram(tick).value_or(QString()).toStdString(), c.mostly)
+            << c.rows.front().Name;
     }
 }
 

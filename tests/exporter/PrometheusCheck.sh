@@ -12,7 +12,8 @@
 # kernel counted on the uplinks over the same quiet-to-quiet window, and no
 # increase at all across the re-creation (a spike would show there: a sum of
 # raw kernel counters drops when one interface restarts, and Prometheus
-# counts the drop as a reset). Needs root; exits 77 (skipped) without it or
+# counts the drop as a reset); and the datagrams, which belong to no
+# connection, all in program="unattributed". Needs root; exits 77 (skipped) without it or
 # without prometheus.
 set -u
 STAT=$1
@@ -100,6 +101,9 @@ now() { date +%s.%N; }
 ALL='korvane_zivav_receive_bytes_total{interface="all"}'
 ALL_TX='korvane_zivav_transmit_bytes_total{interface="all"}'
 UP0='korvane_zivav_receive_bytes_total{interface="up0"}'
+# Datagrams belong to no connection: every byte of the uplinks is the
+# remainder no program accounts for.
+UNATTRIBUTED='korvane_zivav_program_receive_bytes_total{program="unattributed"}'
 
 for _ in $(seq 60); do
     [ -n "$(query "$ALL")" ] && break
@@ -143,6 +147,7 @@ sum() { echo $(( $1 + $2 )); }
 
 read -r A0rx A0tx A1rx A1tx T0 < <(quiet) || fail "never quiet at the start"
 V0=$(query "$ALL" "$T0"); W0=$(query "$ALL_TX" "$T0"); U0=$(query "$UP0" "$T0")
+P0=$(query "$UNATTRIBUTED" "$T0")
 send 10.91.0.2 400000 & send 10.92.0.2 1200000
 wait $!
 read -r B0rx B0tx B1rx B1tx T1 < <(quiet) || fail "never quiet after the first traffic"
@@ -168,6 +173,7 @@ send 10.91.0.2 800000 & send 10.92.0.2 200000
 wait $!
 read -r D0rx D0tx D1rx D1tx T3 < <(quiet) || fail "never quiet at the end"
 V3=$(query "$ALL" "$T3"); W3=$(query "$ALL_TX" "$T3"); U3=$(query "$UP0" "$T3")
+P3=$(query "$UNATTRIBUTED" "$T3")
 
 # What the kernel counted: up0 before its deletion plus the new up0, and up1.
 KRX=$(( (B0rx - A0rx) + (D0rx - C0rx) + (D1rx - A1rx) + C0rx ))
@@ -180,6 +186,8 @@ echo "across the re-creation: $V1 -> $V2, increase $INCREASE, highest rate $RATE
 [ "$(( V3 - V0 ))" = "$KRX" ] || fail "received: Prometheus $(( V3 - V0 )), kernel $KRX"
 [ "$(( W3 - W0 ))" = "$KTX" ] || fail "sent: Prometheus $(( W3 - W0 )), kernel $KTX"
 [ "$(( U3 - U0 ))" = "$KUP0" ] || fail "up0 received: Prometheus $(( U3 - U0 )), kernel $KUP0"
+[ -n "$P0" ] && [ -n "$P3" ] || fail "no per-program series"
+[ "$(( P3 - P0 ))" = "$KRX" ] || fail "unattributed: Prometheus $(( P3 - P0 )), kernel $KRX"
 [ "$V1" = "$V2" ] || fail "the counter moved across the quiet re-creation: $V1 -> $V2"
 [ "$INCREASE" = 0 ] || fail "increase() across the re-creation is $INCREASE, not 0"
 [ "$RATE" = 0 ] || fail "rate() across the re-creation reached $RATE, not 0"

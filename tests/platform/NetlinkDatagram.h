@@ -8,10 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <libmnl/libmnl.h>
 #include <linux/if_arp.h>
 #include <linux/if_link.h>
+#include <linux/inet_diag.h>
 #include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/tcp.h>
 
 namespace kz::platform::netlink::test {
 
@@ -90,6 +94,38 @@ public:
         bytes.resize(bytes.size() - cut);
         Attr(RTA_MULTIPATH, bytes.data(), bytes.size());
     }
+    // A socket-diagnostics message of one TCP socket, local end 10.0.0.1
+    // (or 2001:db8::1) port 40000, remote end port 443.
+    void TcpSocket(std::uint8_t family, std::uint64_t cookie, std::uint32_t uid = 1000,
+                   std::uint32_t inode = 77, std::uint32_t seq = Seq,
+                   std::uint16_t type = SOCK_DIAG_BY_FAMILY) {
+        inet_diag_msg info{};
+        info.idiag_family = family;
+        info.idiag_state = 1; // established
+        info.id.idiag_sport = htons(40000);
+        info.id.idiag_dport = htons(443);
+        if (family == AF_INET) {
+            info.id.idiag_src[0] = htonl(0x0A000001);
+        } else {
+            info.id.idiag_src[0] = htonl(0x20010db8);
+            info.id.idiag_src[3] = htonl(1);
+        }
+        info.id.idiag_cookie[0] = static_cast<std::uint32_t>(cookie);
+        info.id.idiag_cookie[1] = static_cast<std::uint32_t>(cookie >> 32);
+        info.idiag_uid = uid;
+        info.idiag_inode = inode;
+        Add(type, seq, Port, &info, sizeof(info));
+    }
+    // INET_DIAG_INFO with the two byte counts, cut to length bytes.
+    void TcpInfo(std::uint64_t acked, std::uint64_t received,
+                 std::size_t length = sizeof(tcp_info)) {
+        tcp_info info{};
+        info.tcpi_bytes_acked = acked;
+        info.tcpi_bytes_received = received;
+        Attr(INET_DIAG_INFO, &info, std::min(length, sizeof(info)));
+    }
+    void Cgroup(std::uint64_t id) { Attr(INET_DIAG_CGROUP_ID, &id, sizeof(id)); }
+
     void Done(int error = 0, std::uint32_t seq = Seq, std::uint32_t portid = Port) {
         Add(NLMSG_DONE, seq, portid, &error, sizeof(error));
     }

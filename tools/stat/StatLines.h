@@ -6,6 +6,7 @@
 
 #include "EngineKorvaneTraffic.h"
 #include "HistorySource.h"
+#include "ProgramUse.h"
 
 namespace kz::tool {
 
@@ -23,6 +24,12 @@ QString JsonLine(const TTrafficSample& sample);
 // "2026-12-12  eth0  down 1234  up 56" (bytes), or with json
 // {"day": "2026-12-12", "interface": "eth0", "down_bytes": 1234, "up_bytes": 56}
 QString TotalsLine(const QString& interface, const THistoryTotal& total, bool json);
+
+// One program's bytes of one tick of --programs --live:
+// "1  curl  down 1234  up 56", or with json
+// {"tick": 1, "program": "curl", "down_bytes": 1234, "up_bytes": 56}
+// The remainder is named "Unattributed".
+QString ProgramLine(int tick, const TProgramUse& use, bool json);
 
 // The kernel's speed: "10 Gbit/s", "100 Mbit/s", "-" when unknown.
 QString SpeedText(std::uint64_t bitsPerSecond);

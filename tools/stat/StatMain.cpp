@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include <QCoreApplication>
@@ -14,7 +16,10 @@
 
 #include "ApplicationErrors.h"
 #include "EngineKorvaneNetMonitor.h"
+#include "KernelSocketSource.h"
 #include "NetFunctions.h"
+#include "ProgramAccountant.h"
+#include "ProgramNamer.h"
 #include "ProgramPath.h"
 #include "SettingsLocation.h"
 #include "StatLines.h"
@@ -133,6 +138,10 @@ int main(int argc, char** argv) {
         return PrintTotals(out, err, *options);
     if (options->serve || !options->textfileFolder.isEmpty())
         return kz::tool::RunExporter(*options, err);
+    if (options->programs && !options->live) {
+        err << "korvane-zivav-stat: --programs needs --live here\n";
+        return 2;
+    }
     // Status 130, as a shell reports a program ended by SIGINT.
     // Ctrl-C reaches the event loop, so that it ends the program between
     // two lines, never in the middle of one.
@@ -161,7 +170,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // In JSON every line is one object: no table, no heading.
-    if (!options->json) {
+    if (!options->json && !options->programs) {
         PrintTable(out, monitor);
         out << (options->interfaceIndex < 0
                     ? QStringLiteral("All interfaces (the default routes' interfaces, each byte "
@@ -170,9 +179,33 @@ int main(int argc, char** argv) {
     }
     out.flush();
 
+    // Per program: the accountant's first tick is taken with the monitor's
+    // first, so that the sockets' counts start where the interface's do.
+    std::optional<kz::TKernelSocketSource> sockets;
+    std::optional<kz::TProgramNamer> namer;
+    std::optional<kz::TProgramAccountant> accountant;
+    if (options->programs) {
+        sockets.emplace();
+        namer.emplace(kz::TProgramNamer::SystemPlaces());
+        accountant.emplace(*sockets, *namer);
+        accountant->LocalAddresses = kz::MachineIPv4Addresses;
+        accountant->Tick(0, 0);
+        if (accountant->LastError() != 0) {
+            err << "korvane-zivav-stat: the TCP sockets could not be read: "
+                << std::strerror(accountant->LastError()) << '\n';
+            return 1;
+        }
+    }
+
     int printed = 0;
     monitor.OnUpdate = [&](const kz::TTrafficSample& sample) {
-        if (options->json)
+        if (accountant) {
+            const std::vector<std::uint32_t> interfaces = kz::SampledInterfaces(monitor, chosen);
+            const kz::TProgramTick tick =
+                accountant->Tick(sample.DownDelta, sample.UpDelta, &interfaces);
+            for (const kz::TProgramUse& use : tick.Rows)
+                out << kz::tool::ProgramLine(printed + 1, use, options->json);
+        } else if (options->json)
             out << kz::tool::JsonLine(sample);
         else if (options->bytes)
             out << kz::tool::BytesLine(sample);

@@ -65,6 +65,7 @@ QString StatUsage() {
     return QStringLiteral(
         "Usage: korvane-zivav-stat [-i INDEX|all] [-n TICKS] [--bytes|--json]\n"
         "       korvane-zivav-stat --totals [--days N] [--json]\n"
+        "       korvane-zivav-stat --programs --live [-i INDEX|all] [-n TICKS] [--json]\n"
         "       korvane-zivav-stat --serve [ADDRESS:]PORT | --textfile DIR [--every N]\n"
         "Lists the network interfaces, then prints the download and upload of one\n"
         "interface (or of all: the interfaces of the default routes, each byte\n"
@@ -73,6 +74,11 @@ QString StatUsage() {
         "each of the last N local days (today the last), one line per day and\n"
         "interface, the sum as interface \"all\". It reads the history the meter\n"
         "beside it keeps and changes nothing.\n"
+        "With --programs --live it prints, for each of TICKS ticks, the bytes each\n"
+        "program moved over TCP, one line per program, then the interface's bytes\n"
+        "no socket accounts for as \"Unattributed\" (UDP, QUIC, headers, short\n"
+        "connections); other users' sockets are \"Other users\". The lines of a\n"
+        "tick add up to the interface's bytes of the tick.\n"
         "\n"
         "  -i, --interface INDEX|all  interface index to watch (default: all)\n"
         "  -n, --ticks TICKS          number of one-second ticks to print (default: 5)\n"
@@ -82,6 +88,9 @@ QString StatUsage() {
         "                             (rates in bytes per second)\n"
         "      --totals               print the daily totals of the traffic history\n"
         "      --days N               with --totals: how many days (default: 30)\n"
+        "      --programs --live      print the bytes of each program per tick; with\n"
+        "                             --json each line is {\"tick\": N, \"program\": NAME,\n"
+        "                             \"down_bytes\": N, \"up_bytes\": N}\n"
         "                             with --json each line is {\"day\": \"YYYY-MM-DD\",\n"
         "                             \"interface\": NAME, \"down_bytes\": N, \"up_bytes\": N}\n"
         "      --serve [ADDRESS:]PORT serve the counters to Prometheus at\n"
@@ -145,6 +154,10 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
             options.json = true;
         } else if (name == QLatin1String("--totals") && !value) {
             options.totals = true;
+        } else if (name == QLatin1String("--programs") && !value) {
+            options.programs = true;
+        } else if (name == QLatin1String("--live") && !value) {
+            options.live = true;
         } else if (name == QLatin1String("--days")) {
             const auto days = takeCount("days", MaxDays);
             if (!days)
@@ -206,12 +219,24 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
         error = QStringLiteral("--every goes with --textfile");
         return std::nullopt;
     }
-    if ((options.serve || !options.textfileFolder.isEmpty()) && options.totals) {
-        error = QStringLiteral("--serve and --textfile do not go with --totals");
+    if ((options.serve || !options.textfileFolder.isEmpty()) &&
+        (options.totals || options.programs)) {
+        error = QStringLiteral(
+            "--serve and --textfile do not go with --totals or --programs (they export the "
+            "programs' bytes themselves)");
         return std::nullopt;
     }
     if (options.totals && options.bytes) {
         error = QStringLiteral("--totals prints bytes already; --bytes does not go with it");
+        return std::nullopt;
+    }
+    if (options.live && !options.programs) {
+        error = QStringLiteral("--live goes with --programs");
+        return std::nullopt;
+    }
+    if (options.programs && (options.totals || options.bytes)) {
+        error = QStringLiteral("--programs prints bytes of its own; --totals and --bytes do "
+                               "not go with it");
         return std::nullopt;
     }
     if (options.bytes && options.json) {

@@ -15,10 +15,12 @@ constexpr int DefaultPort = 9796;
 struct StatOptions {
     std::int32_t interfaceIndex = -1; // -1: all interfaces summed
     int ticks = 5;
-    bool bytes = false;  // the raw byte deltas, two numbers per line
-    bool json = false;   // one JSON object per line
-    bool totals = false; // the traffic history's daily totals instead of ticks
-    int days = 30;       // how many local days --totals prints, today the last
+    bool bytes = false;    // the raw byte deltas, two numbers per line
+    bool json = false;     // one JSON object per line
+    bool totals = false;   // the traffic history's daily totals instead of ticks
+    int days = 30;         // how many local days --totals prints, today the last
+    bool programs = false; // per-program traffic instead of the interface's
+    bool live = false;     // with programs: the deltas of the coming ticks
     // --serve: the exporter's address and port (port 0: any free one).
     bool serve = false;
     QString serveAddress = QStringLiteral("127.0.0.1");

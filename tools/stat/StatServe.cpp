@@ -1,13 +1,18 @@
 #include "StatServe.h"
 
 #include <csignal>
+#include <cstring>
+#include <optional>
 
 #include <QCoreApplication>
 
 #include "ApplicationErrors.h"
 #include "EngineKorvaneNetMonitor.h"
 #include "ExportedMetrics.h"
+#include "KernelSocketSource.h"
 #include "MetricsServer.h"
+#include "ProgramAccountant.h"
+#include "ProgramNamer.h"
 #include "TerminationSignals.h"
 
 namespace kz::tool {
@@ -76,10 +81,31 @@ int RunExporter(const StatOptions& options, QTextStream& err) {
         err.flush();
     }
 
+    // Per program: the accountant's first tick is taken with the monitor's
+    // first, so that the sockets' counts start where the interfaces' do. A
+    // machine whose socket table cannot be read is served without the
+    // program families (said once).
+    TKernelSocketSource sockets;
+    TProgramNamer namer(TProgramNamer::SystemPlaces());
+    std::optional<TProgramAccountant> accountant(std::in_place, sockets, namer);
+    accountant->LocalAddresses = MachineIPv4Addresses;
+    accountant->Tick(0, 0);
+    if (accountant->LastError() != 0) {
+        err << "korvane-zivav-stat: the TCP sockets could not be read ("
+            << std::strerror(accountant->LastError()) << "); serving no per-program counters\n";
+        err.flush();
+        accountant.reset();
+    }
+
     int ticks = 0;
     bool textfileFailed = false;
-    monitor.OnUpdate = [&](const TTrafficSample&) {
+    monitor.OnUpdate = [&](const TTrafficSample& sample) {
         metrics.Interfaces.AddTick(monitor);
+        if (accountant) {
+            // The programs of the sum's interfaces, as the sum's own bytes.
+            const std::vector<std::uint32_t> interfaces = SampledInterfaces(monitor, -1);
+            metrics.AddProgramTick(accountant->Tick(sample.DownDelta, sample.UpDelta, &interfaces));
+        }
         if (options.textfileFolder.isEmpty() || ++ticks % options.textfileEvery != 0)
             return;
         QString error;

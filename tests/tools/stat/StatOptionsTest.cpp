@@ -130,6 +130,8 @@ TEST(StatOptions, ServeAddressAndTextfile) {
         {{"--textfile", "/d", "--every", "0"}, false, "", 0, "", 0},
         {{"--every", "5"}, false, "", 0, "", 0},
         {{"--serve", "1", "--totals"}, false, "", 0, "", 0},
+        {{"--serve", "1", "--programs", "--live"}, false, "", 0, "", 0},
+        {{"--textfile", "/d", "--programs"}, false, "", 0, "", 0},
     };
     for (const auto& c : cases) {
         const auto options = ParseExpecting(c.arguments, c.ok);
@@ -141,6 +143,68 @@ TEST(StatOptions, ServeAddressAndTextfile) {
         EXPECT_EQ(options->textfileFolder, c.textfile);
         EXPECT_EQ(options->textfileEvery, c.every);
     }
+}
+
+// --live goes with --programs, and --programs with nothing that prints
+// other numbers; -i, -n and --json keep their meaning.
+TEST(StatOptions, LiveProgramTraffic) {
+    const struct {
+        QStringList arguments;
+        bool ok;
+        std::int32_t index;
+        int ticks;
+        bool json;
+    } cases[] = {
+        {{"--programs", "--live"}, true, -1, 5, false},
+        {{"--live", "--programs", "-n", "3", "-i", "2", "--json"}, true, 2, 3, true},
+        {{"--programs", "--live", "--interface=all", "--ticks=9"}, true, -1, 9, false},
+        {{"--live"}, false, 0, 0, false},
+        {{"--live", "-n", "3"}, false, 0, 0, false},
+        {{"--programs", "--live", "--bytes"}, false, 0, 0, false},
+        {{"--programs", "--live", "--totals"}, false, 0, 0, false},
+        {{"--programs", "--live", "--days", "3"}, false, 0, 0, false},
+        {{"--programs", "--live=1"}, false, 0, 0, false},
+        {{"--programs=yes", "--live"}, false, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const auto options = ParseStatOptions(c.arguments, error);
+        ASSERT_EQ(options.has_value(), c.ok) << c.arguments.join(' ').toStdString();
+        if (!c.ok) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(options->programs && options->live);
+        EXPECT_EQ(options->interfaceIndex, c.index);
+        EXPECT_EQ(options->ticks, c.ticks);
+        EXPECT_EQ(options->json, c.json);
+    }
+    QString error;
+    const auto plain = ParseStatOptions({}, error);
+    EXPECT_FALSE(plain->programs || plain->live);
+}
+
+// One program's line of a tick; the remainder is named "Unattributed".
+TEST(StatLines, AProgramOfATick) {
+    TProgramUse use;
+    use.Name = "Firefox \"ESR\"";
+    use.Kind = TProgramKind::Desktop;
+    use.DownBytes = 1ULL << 40;
+    use.UpBytes = 2;
+    EXPECT_EQ(ProgramLine(7, use, true),
+              QStringLiteral("{\"tick\": 7, \"program\": \"Firefox \\\"ESR\\\"\", "
+                             "\"down_bytes\": 1099511627776, \"up_bytes\": 2}\n"));
+    EXPECT_EQ(ProgramLine(7, use, false),
+              QStringLiteral("7  Firefox \"ESR\"  down 1099511627776  up 2\n"));
+    use.Name = "Unattributed (UDP, QUIC, headers, short connections)";
+    use.Kind = TProgramKind::Unattributed;
+    EXPECT_EQ(ProgramLine(1, use, true),
+              QStringLiteral("{\"tick\": 1, \"program\": \"Unattributed\", "
+                             "\"down_bytes\": 1099511627776, \"up_bytes\": 2}\n"));
+    use.Name = "Other users";
+    use.Kind = TProgramKind::OtherUsers;
+    EXPECT_EQ(ProgramLine(2, use, false),
+              QStringLiteral("2  Other users  down 1099511627776  up 2\n"));
 }
 
 TEST(StatLines, JsonBytesAndRatesOfASample) {

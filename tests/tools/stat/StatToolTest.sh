@@ -119,4 +119,26 @@ kill "$writer"; wait "$writer" 2>/dev/null
 grep -qx "$TODAY  all  down 2234  up 56" "$TMP/out" || fail "--totals beside a writer printed '$(cat "$TMP/out")'"
 [ "$before" = "$after" ] || fail "--totals beside a writer: '$before' became '$after'"
 
+# Per program, live: without --programs --live is refused; with it, every
+# line is one object of exactly four keys, ticks counted from 1, and one
+# "Unattributed" line ends every tick.
+"$STAT" --live -n 1 >/dev/null 2>"$TMP/err"
+status=$?
+[ "$status" = 2 ] || fail "--live alone gave status $status, not 2"
+timeout 20 "$STAT" --programs --live --json -n 2 >"$TMP/out" 2>"$TMP/err"
+status=$?
+[ "$status" = 0 ] || fail "--programs --live gave status $status: $(cat "$TMP/err")"
+python3 -c '
+import json, sys
+ticks = []
+for line in sys.stdin:
+    record = json.loads(line)
+    assert list(record) == ["tick", "program", "down_bytes", "up_bytes"], record
+    assert all(type(record[k]) is int and record[k] >= 0 for k in ("tick", "down_bytes", "up_bytes")), record
+    ticks.append((record["tick"], record["program"]))
+lasts = [program for (tick, program), following in zip(ticks, ticks[1:] + [(0, "")]) if following[0] != tick]
+assert [tick for tick, program in ticks if program == "Unattributed"] == [1, 2], ticks
+assert lasts == ["Unattributed", "Unattributed"], ticks
+' <"$TMP/out" || fail "--programs --live --json printed: $(cat "$TMP/out")"
+
 echo "ok: $LINES JSON lines, status 130; --totals without a history: status 1; on a pipe, a link, a folder: status 1; reads leave no files"
