@@ -226,7 +226,8 @@ void TfrmMain::StartMonitor() {
         if (Configurator)
             meterHistory.Record(sample, Configurator->Settings.InterfaceIndex);
         tickIntervalMs = sample.IntervalMs;
-        meterPrograms.Tick(sample);
+        meterPrograms.Tick(sample, *monitor,
+                           Configurator ? Configurator->Settings.InterfaceIndex : -1);
         limitWatch.Update();
         UpdateMeter(sample);
     };

@@ -12,6 +12,7 @@
 namespace kz {
 
 class TKernelSocketSource;
+class TKorvaneNetMonitor;
 class TProgramAccountant;
 class TProgramNamer;
 
@@ -30,8 +31,9 @@ public:
     // measuring the meter without it), then it returns false.
     bool Start();
     bool Started() const { return accountant != nullptr; }
-    // One tick of the watched interface (or the sum): its deltas in.
-    void Tick(const TTrafficSample& sample);
+    // One tick of the monitor for the chosen interface (-1: the sum): its
+    // deltas in, and the interfaces they are of.
+    void Tick(const TTrafficSample& sample, const TKorvaneNetMonitor& monitor, std::int32_t chosen);
     // The last tick's rows; empty before the first.
     const TProgramTick& LastTick() const { return last; }
 
@@ -42,6 +44,7 @@ private:
     std::unique_ptr<TProgramNamer> namer;
     std::unique_ptr<TProgramAccountant> accountant;
     TProgramTick last;
+    std::vector<std::uint32_t> interfaces;
 };
 
 // The program that carried more than half of a tick's bytes (down and up

@@ -30,6 +30,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "BareDump.h"
 #include "EngineKorvaneNetMonitor.h"
 #include "NetlinkTables.h"
 #include "ScriptedTables.h"
@@ -94,44 +95,14 @@ private:
 // every datagram received and walked, nothing kept.
 class BareStatsDump {
 public:
-    BareStatsDump() : buffer(64 * 1024) {
-        socket = mnl_socket_open(NETLINK_ROUTE);
-        mnl_socket_bind(socket, 0, MNL_SOCKET_AUTOPID);
-        portid = mnl_socket_get_portid(socket);
-    }
-    ~BareStatsDump() { mnl_socket_close(socket); }
     int Run() {
-        char request[MNL_SOCKET_BUFFER_SIZE];
-        nlmsghdr* message = mnl_nlmsg_put_header(request);
-        message->nlmsg_type = RTM_GETSTATS;
-        message->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-        message->nlmsg_seq = ++seq;
-        auto* header =
-            static_cast<if_stats_msg*>(mnl_nlmsg_put_extra_header(message, sizeof(if_stats_msg)));
-        header->filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
-        mnl_socket_sendto(socket, message, message->nlmsg_len);
-        int messages = 0;
-        for (;;) {
-            const ssize_t n = mnl_socket_recvfrom(socket, buffer.data(), buffer.size());
-            if (n <= 0)
-                return -1;
-            const int r = mnl_cb_run(
-                buffer.data(), static_cast<std::size_t>(n), seq, portid,
-                [](const nlmsghdr*, void* count) {
-                    ++*static_cast<int*>(count);
-                    return MNL_CB_OK;
-                },
-                &messages);
-            if (r <= MNL_CB_STOP)
-                return messages;
-        }
+        if_stats_msg header{};
+        header.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
+        return dump.Run(RTM_GETSTATS, header);
     }
 
 private:
-    mnl_socket* socket = nullptr;
-    std::uint32_t portid = 0;
-    std::uint32_t seq = 1;
-    std::vector<char> buffer;
+    kz::bench::TBareDump dump{NETLINK_ROUTE};
 };
 
 // Scripted tables written the way the kernel's tables are: each

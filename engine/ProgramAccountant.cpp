@@ -4,6 +4,9 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "EngineKorvaneNetMonitor.h"
+#include "NetFunctions.h"
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -52,27 +55,46 @@ std::uint64_t Growth(std::uint64_t now, std::uint64_t before) {
 
 } // namespace
 
+void MachineIPv4Addresses(std::vector<TProgramAccountant::LocalAddress>& addresses) {
+    TMibIPAddrArray table;
+    GetMibIPAddrArray(table);
+    for (const auto& row : table)
+        addresses.push_back({row.dwAddr, row.dwIndex});
+}
+
+std::vector<std::uint32_t> SampledInterfaces(const TKorvaneNetMonitor& monitor,
+                                             std::int32_t chosen) {
+    std::vector<std::uint32_t> indexes;
+    if (chosen >= 0)
+        indexes.push_back(static_cast<std::uint32_t>(chosen));
+    else if (chosen == -1)
+        for (const TKorvaneTraffic* traffic : monitor.Counted())
+            indexes.push_back(traffic->Index);
+    std::sort(indexes.begin(), indexes.end());
+    return indexes;
+}
+
 TProgramAccountant::TProgramAccountant(ITcpSocketSource& source, IProgramNamer& namer)
     : source(source), namer(namer) {}
 
-TProgramTick TProgramAccountant::Tick(std::uint64_t interfaceDown, std::uint64_t interfaceUp) {
-    ++ticks;
+TProgramTick TProgramAccountant::Tick(std::uint64_t interfaceDown, std::uint64_t interfaceUp,
+                                      const std::vector<std::uint32_t>* interfaces) {
+    tickInterfaces = interfaces;
     // Closings first: a socket that closed since the last dump is still
     // followed (kept one tick past its last dump), so its cookie matches.
-    closed.clear();
-    if (!source.DrainClosed(closed))
+    if (!source.DrainClosed([this](const TcpSocketRecord& socket) { Closed(socket); }))
         ++lostClosings;
-    for (const TcpSocketRecord& socket : closed) {
-        const auto found = sockets.find(socket.cookie);
-        if (found == sockets.end())
-            continue;
-        if (socket.hasCounters)
-            Grow(found->second, socket.bytesReceived, socket.bytesAcked);
-        sockets.erase(found);
-    }
 
+    // A tick in which the interface moved nothing needs no dump: no socket
+    // that crosses it grew (the dump costs the kernel a walk over its whole
+    // socket table, so an idle meter then costs what it costs without this).
+    // The counts are cumulative: what a skipped tick missed, the next dump
+    // finds.
+    if (dumped && interfaceDown == 0 && interfaceUp == 0)
+        return MakeTick(interfaceDown, interfaceUp);
     lastError = source.Dump(dump);
     if (lastError == 0) {
+        ++dumps;
         if (LocalAddresses) {
             addresses.clear();
             LocalAddresses(addresses);
@@ -94,14 +116,23 @@ TProgramTick TProgramAccountant::Tick(std::uint64_t interfaceDown, std::uint64_t
             if (isNew)
                 Follow(state, socket);
             Grow(state, socket.bytesReceived, socket.bytesAcked);
-            state.seen = ticks;
+            state.seen = dumps;
         }
         dumped = true;
+        // Sockets missing from two dumps in a row are forgotten; their
+        // closing notification, had it come, would have come by now.
+        std::erase_if(sockets, [&](const auto& entry) { return entry.second.seen + 1 < dumps; });
     }
-    // Sockets missing from two dumps in a row are forgotten; their closing
-    // notification, had it come, would have come by now.
-    std::erase_if(sockets, [&](const auto& entry) { return entry.second.seen + 1 < ticks; });
     return MakeTick(interfaceDown, interfaceUp);
+}
+
+void TProgramAccountant::Closed(const TcpSocketRecord& socket) {
+    const auto found = sockets.find(socket.cookie);
+    if (found == sockets.end())
+        return;
+    if (socket.hasCounters)
+        Grow(found->second, socket.bytesReceived, socket.bytesAcked);
+    sockets.erase(found);
 }
 
 bool TProgramAccountant::Countable(const TcpSocketRecord& socket) {
@@ -138,6 +169,14 @@ void TProgramAccountant::Follow(SocketState& state, const TcpSocketRecord& socke
     // The first dump finds sockets that moved bytes before the meter ran.
     state.down = dumped ? 0 : socket.bytesReceived;
     state.up = dumped ? 0 : socket.bytesAcked;
+    state.interface = 0;
+    std::uint32_t local = 0;
+    if (IPv4Of(socket.family, socket.localAddress, local)) {
+        const auto found =
+            std::lower_bound(addresses.begin(), addresses.end(), LocalAddress{local, 0});
+        if (found != addresses.end() && found->address == local)
+            state.interface = found->index;
+    }
     if (paired.contains(socket.cookie) || IsLocal(socket))
         return;
     if (auto use = namer.Name(socket))
@@ -145,7 +184,12 @@ void TProgramAccountant::Follow(SocketState& state, const TcpSocketRecord& socke
 }
 
 void TProgramAccountant::Grow(SocketState& state, std::uint64_t down, std::uint64_t up) {
-    if (state.program >= 0) {
+    // A socket of another interface than the tick's keeps its counts moving
+    // but adds nothing.
+    const bool counted =
+        !tickInterfaces || state.interface == 0 ||
+        std::binary_search(tickInterfaces->begin(), tickInterfaces->end(), state.interface);
+    if (state.program >= 0 && counted) {
         TProgramUse& program = programs[static_cast<std::size_t>(state.program)];
         const std::uint64_t moved = Growth(down, state.down) + Growth(up, state.up);
         if (moved != 0 && program.DownBytes + program.UpBytes == 0)
@@ -163,8 +207,8 @@ bool TProgramAccountant::IsLocal(const TcpSocketRecord& socket) const {
     std::uint32_t local = 0, remote = 0;
     return IPv4Of(socket.family, socket.localAddress, local) &&
            IPv4Of(socket.family, socket.remoteAddress, remote) &&
-           std::binary_search(addresses.begin(), addresses.end(), local) &&
-           std::binary_search(addresses.begin(), addresses.end(), remote);
+           std::binary_search(addresses.begin(), addresses.end(), LocalAddress{local, 0}) &&
+           std::binary_search(addresses.begin(), addresses.end(), LocalAddress{remote, 0});
 }
 
 int TProgramAccountant::ProgramIndex(TProgramUse&& use) {

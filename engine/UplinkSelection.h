@@ -39,9 +39,12 @@ public:
     // The interfaces of the lowest-metric default routes, ascending; empty
     // when there is no default route.
     const std::vector<std::uint32_t>& Uplinks() const { return uplinks; }
+    // The default routes those interfaces were taken from, with their family.
+    const std::vector<platform::DefaultRoute>& Chosen() const { return chosen; }
 
 private:
     std::vector<std::uint32_t> uplinks;
+    std::vector<platform::DefaultRoute> chosen;
 };
 
 } // namespace kz

@@ -21,6 +21,14 @@ endforeach()
 add_custom_target(kz_changelogs ALL DEPENDS ${KZ_CHANGELOGS})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${KZ_CHANGELOGS} DESTINATION ${KZ_DOC_DIR})
 
+# The exporter's units (korvane-zivav-stat --serve): a system service and
+# socket, and a user service. None is enabled by the package.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/systemd/korvane-zivav-exporter.service
+              ${CMAKE_CURRENT_LIST_DIR}/systemd/korvane-zivav-exporter.socket
+        DESTINATION lib/systemd/system)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/systemd/user/korvane-zivav-exporter.service
+        DESTINATION lib/systemd/user)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvane-zivav)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -40,7 +48,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "one interface, or the interfaces of the default routes counting each byte"
   "once, and keeps an hourly history with daily and monthly totals. Rates can"
   "be shown in bytes or bits per second. korvane-zivav-stat prints the same"
-  "numbers and the daily totals on a terminal, as text or as JSON for scripts.")
+  "numbers and the daily totals on a terminal, as text or as JSON for scripts,"
+  "and serves the counters to Prometheus (korvane-zivav-exporter.service).")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)

@@ -12,6 +12,7 @@ PACKAGES="
   fonts-dejavu-core fontconfig
   xvfb openbox trayer xdotool x11-utils imagemagick
   iproute2 procps python3 dbus-daemon
+  prometheus
   dpkg-dev file lintian appstream desktop-file-utils groff-base man-db
 "
 

@@ -589,6 +589,123 @@ FAULTS=(
     app/settings/FormConfiguration.cpp
     's/^    pctConfiguration->setTabEnabled(1, false);//'
     "limits: Ctrl+Tab from the first page stops on a hidden one"
+    # Per-program traffic: the socket diagnostics, the accountant, the naming.
+    platform/NetlinkMessages.cpp
+    's/if (attr.length < received + sizeof(std::uint64_t))/if (attr.length < acked)/'
+    "per-program: a tcp_info too short for the byte counts read past its end"
+
+    engine/ProgramAccountant.cpp
+    's/return now >= before ? now - before : 0;/return now - before;/'
+    "per-program: a byte count going down gives a huge growth"
+
+    engine/ProgramAccountant.cpp
+    's/^    if (socket.hasCounters)$/    if (false)/'
+    "per-program: a closing socket's final counts are dropped"
+
+    engine/ProgramAccountant.cpp
+    's/state.down = dumped ? 0 : socket.bytesReceived;/state.down = socket.bytesReceived;/'
+    "per-program: a socket new since the last dump loses what it moved before it was dumped"
+
+    engine/ProgramAccountant.cpp
+    's/if (paired.contains(socket.cookie) || IsLocal(socket))/if (IsLocal(socket))/'
+    "per-program: both ends of a connection inside the machine are counted"
+
+    engine/ProgramAccountant.cpp
+    's/rest.DownBytes = Growth(interfaceDown, down);/rest.DownBytes = interfaceDown - down;/'
+    "per-program: the remainder wraps below zero when programs moved more"
+
+    engine/ProgramAccountant.cpp
+    's/if (dumped \&\& interfaceDown == 0 \&\& interfaceUp == 0)/if (dumped \&\& interfaceDown == 0)/'
+    "per-program: a tick that only uploads is not dumped"
+
+    engine/ProgramAccountant.cpp
+    's/return entry.second.seen + 1 < dumps;/return entry.second.seen < dumps;/'
+    "per-program: a socket closing after a dump is forgotten before its closing is read"
+
+    engine/ProgramAccountant.cpp
+    's/(socket.inode != 0 \&\& found->second.inode != 0 \&\& socket.inode != found->second.inode)/false/'
+    "per-program: a cookie back on another socket keeps the old socket's counts"
+
+    engine/ProgramNamer.cpp
+    's/    if (own \&\& socket.inode != 0)/    if (socket.inode != 0)/'
+    "per-program: another user's process is named"
+
+    engine/ProgramNamer.cpp
+    's/name = !ofLocale.isEmpty() ? ofLocale : !ofLanguage.isEmpty() ? ofLanguage : plain;/name = plain;/'
+    "per-program: a desktop file's name in the user's language is not taken"
+
+    engine/ProgramNamer.cpp
+    "s/text\[i + 1\] == u'x')/false)/"
+    "per-program: escapes in a scope name are not undone"
+
+    engine/ProgramAccountant.cpp
+    's/^        !tickInterfaces || state.interface == 0 ||$/        true ||/'
+    "per-program: sockets of another interface counted in the watched one's tick"
+
+    app/MeterPrograms.cpp
+    's/(top->DownBytes + top->UpBytes) \* 2 <= total/(top->DownBytes + top->UpBytes) * 2 < total/'
+    "per-program: the tooltip names a program that carried exactly half"
+
+    # The Prometheus exporter (exporter/, korvane-zivav-stat --serve).
+    exporter/Exposition.cpp
+    's/c == .". \&\& format == TExpositionFormat::OpenMetrics100/c == 0 \&\& format == TExpositionFormat::OpenMetrics100/'
+    "exporter: a quote in OpenMetrics HELP text left unescaped"
+
+    exporter/Exposition.cpp
+    's/"# EOF\\n"/""/'
+    "exporter: the OpenMetrics text without its # EOF"
+
+    exporter/Exposition.cpp
+    's/if (version.empty() || version == "1.0.0")/if (true)/'
+    "exporter: OpenMetrics served to a scrape that asks for another version"
+
+    exporter/HttpExchange.cpp
+    's/const bool headOnly = method == "HEAD";/const bool headOnly = false;/'
+    "exporter: HEAD answered 405"
+
+    exporter/HttpExchange.cpp
+    's/    if (path == "\/metrics") {/    if (path.starts_with("\/metrics")) {/'
+    "exporter: any path that begins with /metrics served"
+
+    exporter/HttpExchange.cpp
+    's/render(format), get);/render(format), true);/'
+    "exporter: HEAD sends the metrics too"
+
+    exporter/MetricsServer.cpp
+    's/^        connection->deadline.start(limits.TimeoutMs);$//'
+    "exporter: a client that never sends its head is never dropped"
+
+    exporter/MetricsServer.cpp
+    's/        if (open > limits.MaxConnections)/        if (false)/'
+    "exporter: connections beyond the bound are kept"
+
+    exporter/InterfaceCounters.cpp
+    's/totals.Down += traffic->DownDelta;/totals.Down = traffic->DownTotal;/'
+    "exporter: an interface's series follows its own counter, which starts again when it is made again"
+
+    exporter/InterfaceCounters.cpp
+    's/route.family == AF_INET6 ? "inet6" : "inet"/"inet"/'
+    "exporter: every uplink named inet"
+
+    exporter/ProgramCounters.cpp
+    's/TTotals\& into = program.IsShown ? program.Exported : other;/TTotals\& into = program.Exported;/'
+    "exporter: programs outside the twenty count into hidden series, not into other"
+
+    exporter/ProgramCounters.cpp
+    's/^        program.HourTotal -= program.Hour\[bucket\];$//'
+    "exporter: a program's bytes never leave the last hour"
+
+    exporter/MetricsServer.cpp
+    's/std::strtol(pid, nullptr, 10) == ::getpid()/true/'
+    "exporter: a socket handed to another process taken"
+
+    exporter/MetricsServer.cpp
+    's/sin_addr.s_addr) >> 24) == 127;/sin_addr.s_addr) >> 24) == 0;/'
+    "exporter: 127.0.0.1 taken as reachable from the network"
+
+    tools/stat/StatOptions.cpp
+    's/text.count(QLatin1Char(.:.)) > 1/text.count(QLatin1Char(58)) > 99/'
+    "exporter: --serve ::1:9000 read one of two ways"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

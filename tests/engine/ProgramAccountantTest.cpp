@@ -28,17 +28,23 @@ struct KernelTick {
     int dumpError = 0;
 };
 
+// The accountant drains the closings at every tick, and dumps only when it
+// needs to: each tick's script is taken at the drain.
 class ScriptedSockets : public ITcpSocketSource {
 public:
     std::deque<KernelTick> ticks;
+    KernelTick current;
+    int dumps = 0;
     int Dump(std::vector<TcpSocketRecord>& sockets) override {
-        sockets = ticks.front().dump;
-        const int error = ticks.front().dumpError;
-        ticks.pop_front();
-        return error;
+        ++dumps;
+        sockets = current.dump;
+        return current.dumpError;
     }
-    bool DrainClosed(std::vector<TcpSocketRecord>& closed) override {
-        closed.insert(closed.end(), ticks.front().closed.begin(), ticks.front().closed.end());
+    bool DrainClosed(const ClosedSink& sink) override {
+        current = ticks.front();
+        ticks.pop_front();
+        for (const TcpSocketRecord& socket : current.closed)
+            sink(socket);
         return true;
     }
 };
@@ -106,6 +112,14 @@ std::string Rows(const TProgramTick& tick) {
     return text;
 }
 
+// 10.0.0.2 on interface 2, 10.0.0.3 on interface 3.
+void TwoAddresses(std::vector<TProgramAccountant::LocalAddress>& addresses) {
+    in_addr a{}, b{};
+    inet_pton(AF_INET, "10.0.0.3", &b);
+    inet_pton(AF_INET, "10.0.0.2", &a);
+    addresses = {{b.s_addr, 3}, {a.s_addr, 2}};
+}
+
 struct Step {
     KernelTick kernel;
     std::uint64_t interfaceDown;
@@ -117,12 +131,7 @@ void RunScript(const char* what, const std::vector<Step>& steps) {
     ScriptedSockets source;
     UidNamer namer;
     TProgramAccountant accountant(source, namer);
-    accountant.LocalAddresses = [](std::vector<std::uint32_t>& addresses) {
-        in_addr a{}, b{};
-        inet_pton(AF_INET, "10.0.0.2", &a);
-        inet_pton(AF_INET, "10.0.0.3", &b);
-        addresses = {a.s_addr, b.s_addr};
-    };
+    accountant.LocalAddresses = TwoAddresses;
     int number = 0;
     for (const Step& step : steps) {
         source.ticks.push_back(step.kernel);
@@ -183,6 +192,20 @@ TEST(ProgramAccountant, Scripts) {
             // The next good dump finds the growth of both ticks.
             {{{}, {Socket(2, 7, 700, 600)}}, 900, 900, "p7 699/599 rest 201/301"},
         });
+    RunScript(
+        "a tick in which the interface moved nothing is not dumped; the next dump finds it all",
+        {
+            {{{}, {Socket(1, 7, 0, 0)}}, 0, 0, "rest 0/0"},
+            {{{}, {Socket(1, 7, 50, 50)}}, 0, 0, "rest 0/0"},
+            // Missing from the dumps of idle ticks is not gone.
+            {{{}, {}}, 0, 0, "rest 0/0"},
+            {{{}, {}}, 0, 0, "rest 0/0"},
+            // Traffic one way alone is traffic.
+            {{{}, {Socket(1, 7, 80, 90)}}, 0, 100, "p7 80/90 rest 0/10 over 80/0"},
+            {{{}, {Socket(1, 7, 100, 90)}}, 50, 0, "p7 20/0 rest 30/0"},
+            // A closing in an idle tick is still matched.
+            {{{Closing(1, 105, 95)}, {}}, 0, 0, "p7 5/5 rest 0/0 over 5/5"},
+        });
     RunScript("sockets with both ends on this machine are left out",
               {
                   {{{}, {}}, 0, 0, "rest 0/0"},
@@ -208,6 +231,29 @@ TEST(ProgramAccountant, Scripts) {
                    10,
                    "p8 9/9 rest 1/1"},
               });
+}
+
+// A tick counts the sockets of the interfaces whose bytes it has: those
+// whose local address is on another interface keep their counts moving but
+// add nothing; those whose address is not in the table count.
+TEST(ProgramAccountant, SocketsOfOtherInterfacesLeftOut) {
+    ScriptedSockets source;
+    UidNamer namer;
+    TProgramAccountant accountant(source, namer);
+    accountant.LocalAddresses = TwoAddresses;
+    const auto sockets = [](std::uint64_t bytes) {
+        return std::vector<TcpSocketRecord>{Socket(1, 7, bytes, 0, 0, "10.0.0.2"),
+                                            Socket(2, 8, bytes, 0, 0, "10.0.0.3"),
+                                            Socket(3, 9, bytes, 0, 0, "172.16.0.9")};
+    };
+    for (std::uint64_t bytes : {0, 10, 30, 60, 100})
+        source.ticks.push_back({{}, sockets(bytes)});
+    const std::vector<std::uint32_t> second{2}, third{3}, both{2, 3}, neither{};
+    accountant.Tick(0, 0, &second);
+    EXPECT_EQ(Rows(accountant.Tick(100, 0, &second)), "p7 10/0 p9 10/0 rest 80/0");
+    EXPECT_EQ(Rows(accountant.Tick(100, 0, &third)), "p8 20/0 p9 20/0 rest 60/0");
+    EXPECT_EQ(Rows(accountant.Tick(100, 0, &both)), "p7 30/0 p8 30/0 p9 30/0 rest 10/0");
+    EXPECT_EQ(Rows(accountant.Tick(100, 0, &neither)), "p9 40/0 rest 60/0");
 }
 
 TEST(ProgramAccountant, IPv6LoopbackAndListeningLeftOut) {
@@ -248,10 +294,19 @@ TEST(ProgramAccountant, ForgetsSocketsThatAreGone) {
         for (std::uint64_t i = 0; i < 100; ++i)
             tick.dump.push_back(Socket(round * 100 + i + 1, 7, 10, 10));
         source.ticks.push_back(tick);
-        accountant.Tick(0, 0);
+        accountant.Tick(1, 1);
         EXPECT_LE(accountant.Followed(), 200U);
     }
     EXPECT_EQ(namer.asked, 5000);
+    EXPECT_EQ(source.dumps, 50);
+    // Idle ticks dump nothing and forget nothing.
+    for (int idle = 0; idle < 5; ++idle) {
+        source.ticks.push_back({});
+        accountant.Tick(0, 0);
+    }
+    EXPECT_EQ(source.dumps, 50);
+    EXPECT_EQ(accountant.Dumps(), 50U);
+    EXPECT_EQ(accountant.Followed(), 200U);
 }
 
 } // namespace

@@ -37,6 +37,9 @@ share/korvane-zivav/help/limit-history.png
 share/doc/korvane-zivav/copyright
 share/doc/korvane-zivav/changelog.gz
 share/doc/korvane-zivav/changelog.Debian.gz
+lib/systemd/system/korvane-zivav-exporter.service
+lib/systemd/system/korvane-zivav-exporter.socket
+lib/systemd/user/korvane-zivav-exporter.service
 "
 for size in 16 22 24 32 48 64 128 256; do
     EXPECTED="$EXPECTED share/icons/hicolor/${size}x${size}/apps/korvane-zivav.png"
@@ -73,6 +76,29 @@ appstreamcli validate --no-net "$metainfo" >"$TMP/as.log" 2>&1 ||
     { sed 's/^/  | /' "$TMP/as.log"; fail "appstreamcli validate failed"; }
 VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 grep -q "<release version=\"$VERSION\"" "$metainfo" || fail "the metainfo's release is not $VERSION"
+
+# The exporter's units: the system service as a dynamic user without
+# capabilities, the socket on loopback and the service's default port, and
+# each unit as systemd reads it (the program path pointed at this install).
+SYSTEM="$U/lib/systemd/system"
+grep -qx 'DynamicUser=yes' "$SYSTEM/korvane-zivav-exporter.service" || fail "the service is no dynamic user"
+grep -qx 'CapabilityBoundingSet=' "$SYSTEM/korvane-zivav-exporter.service" || fail "the service keeps capabilities"
+grep -qx 'AmbientCapabilities=' "$SYSTEM/korvane-zivav-exporter.service" || fail "the service is given capabilities"
+grep -qx 'ListenStream=127.0.0.1:9796' "$SYSTEM/korvane-zivav-exporter.socket" || fail "the socket is not 127.0.0.1:9796"
+grep -qx 'ExecStart=/usr/bin/korvane-zivav-stat --serve 127.0.0.1:9796' "$SYSTEM/korvane-zivav-exporter.service" ||
+    fail "the service does not serve 127.0.0.1:9796"
+if command -v systemd-analyze >/dev/null; then
+    mkdir -p "$TMP/units"
+    for unit in "$SYSTEM"/korvane-zivav-exporter.* "$U/lib/systemd/user/korvane-zivav-exporter.service"; do
+        kind=$(basename "$(dirname "$unit")")
+        mkdir -p "$TMP/units/$kind"
+        sed "s|/usr/bin/korvane-zivav-stat|$U/bin/korvane-zivav-stat|" "$unit" >"$TMP/units/$kind/$(basename "$unit")"
+    done
+    out=$(cd "$TMP/units/system" && systemd-analyze verify --man=no ./korvane-zivav-exporter.service ./korvane-zivav-exporter.socket 2>&1) ||
+        fail "systemd-analyze verify (system): $out"
+    out=$(cd "$TMP/units/user" && systemd-analyze --user verify --man=no ./korvane-zivav-exporter.service 2>&1) ||
+        fail "systemd-analyze verify (user): $out"
+fi
 
 [ "$FAILS" = 0 ] || exit 1
 echo "PASS: $(echo "$WANTED" | wc -l) files in place and valid"

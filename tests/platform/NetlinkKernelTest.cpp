@@ -19,37 +19,12 @@
 #include "NetFunctions.h"
 #include "NetNamespace.h"
 #include "NetlinkTables.h"
+#include "ProcNetDev.h"
 
 namespace kz {
 namespace {
 
-struct DevBytes {
-    std::uint64_t rx = 0;
-    std::uint64_t tx = 0;
-};
-
-// The kernel's own count of this thread's namespace, as /proc shows it.
-std::map<std::string, DevBytes> ProcNetDev() {
-    std::ifstream file("/proc/thread-self/net/dev");
-    std::map<std::string, DevBytes> result;
-    std::string line;
-    while (std::getline(file, line)) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::string name = line.substr(0, colon);
-        name.erase(0, name.find_first_not_of(' '));
-        std::istringstream fields(line.substr(colon + 1));
-        DevBytes bytes;
-        std::uint64_t skip;
-        fields >> bytes.rx;
-        for (int i = 0; i < 7; ++i)
-            fields >> skip;
-        fields >> bytes.tx;
-        result[name] = bytes;
-    }
-    return result;
-}
+using test::ProcNetDev;
 
 // Sends Ethernet frames of the given sizes out of an interface: no protocol
 // answers them, so they are the only bytes that move.

@@ -13,53 +13,35 @@
 #include "NetlinkDatagram.h"
 #include "NetlinkMessages.h"
 #include "NetlinkWalk.h"
+#include "WalkTable.h"
 
 namespace kz::platform::netlink {
 namespace {
 
 using namespace test;
 
-// What the sink received: each message parsed as a link, written "index",
-// with "/rx=N" when it carried counters; a default route is "r" and the
-// indexes of its next hops, "r5,8"; anything else is "?". The datagram is
-// walked in a buffer of exactly its own size, so that a read past its end
-// is caught by the sanitizer build.
-std::string Walk(const Datagram& answer, DumpProgress& progress) {
-    std::string seen;
-    const auto* first = static_cast<const char*>(answer.Data());
-    const std::vector<char> exact(first, first + answer.Size());
-    progress = WalkDump(exact.data(), exact.size(), Seq, Port, [&](const nlmsghdr& message) {
-        if (!seen.empty())
-            seen += ' ';
-        std::vector<DefaultRoute> routes;
-        if (ParseDefaultRoute(message, routes)) {
-            seen += 'r';
-            for (std::size_t i = 0; i < routes.size(); ++i)
-                seen += (i ? "," : "") + std::to_string(routes[i].index);
-            return;
-        }
-        LinkMessage link;
-        if (!ParseLink(message, link)) {
-            seen += '?';
-            return;
-        }
-        seen += std::to_string(link.index);
-        if (link.hasCounters)
-            seen += "/rx=" + std::to_string(link.counters.rxBytes);
-    });
+// A message parsed as a link, written "index", with "/rx=N" when it carried
+// counters; a default route is "r" and the indexes of its next hops,
+// "r5,8"; anything else is "?".
+std::string Describe(const nlmsghdr& message) {
+    std::vector<DefaultRoute> routes;
+    if (ParseDefaultRoute(message, routes)) {
+        std::string seen = "r";
+        for (std::size_t i = 0; i < routes.size(); ++i)
+            seen += (i ? "," : "") + std::to_string(routes[i].index);
+        return seen;
+    }
+    LinkMessage link;
+    if (!ParseLink(message, link))
+        return "?";
+    std::string seen = std::to_string(link.index);
+    if (link.hasCounters)
+        seen += "/rx=" + std::to_string(link.counters.rxBytes);
     return seen;
 }
 
-struct OddAnswer {
-    const char* what;
-    std::function<void(Datagram&)> build;
-    DumpState state;
-    int error;
-    const char* delivered;
-};
-
 TEST(DumpWalk, OddAnswers) {
-    const OddAnswer rows[] = {
+    const std::vector<WalkRow> rows = {
         {"two links, more to come",
          [](Datagram& a) {
              a.Link(1);
@@ -196,14 +178,7 @@ TEST(DumpWalk, OddAnswers) {
          },
          DumpState::More, 0, "9/rx=32"},
     };
-    for (const OddAnswer& row : rows) {
-        Datagram answer;
-        row.build(answer);
-        DumpProgress progress;
-        EXPECT_EQ(Walk(answer, progress), row.delivered) << row.what;
-        EXPECT_EQ(progress.state, row.state) << row.what;
-        EXPECT_EQ(progress.error, row.error) << row.what;
-    }
+    CheckWalkTable(rows, Describe, " ");
 }
 
 TEST(DumpWalk, TruncatedMessageFails) {

@@ -12,6 +12,7 @@
 #include "NetlinkDatagram.h"
 #include "NetlinkMessages.h"
 #include "NetlinkWalk.h"
+#include "WalkTable.h"
 
 namespace kz::platform::netlink {
 namespace {
@@ -41,27 +42,9 @@ std::string Describe(const nlmsghdr& message) {
     return text;
 }
 
-std::string Walk(const Datagram& answer, DumpProgress& progress) {
-    std::string seen;
-    const auto* first = static_cast<const char*>(answer.Data());
-    const std::vector<char> exact(first, first + answer.Size());
-    progress = WalkDump(exact.data(), exact.size(), Seq, Port, [&](const nlmsghdr& message) {
-        seen += (seen.empty() ? "" : "; ") + Describe(message);
-    });
-    return seen;
-}
-
-struct SocketAnswer {
-    const char* what;
-    std::function<void(Datagram&)> build;
-    DumpState state;
-    int error;
-    const char* delivered;
-};
-
 TEST(TcpSocketDump, Answers) {
     const std::uint64_t big = 0x1122334455667788ULL;
-    const SocketAnswer rows[] = {
+    const std::vector<WalkRow> rows = {
         {"IPv4 with counts and cgroup, then the end",
          [](Datagram& a) {
              a.TcpSocket(AF_INET, 7);
@@ -77,6 +60,17 @@ TEST(TcpSocketDump, Answers) {
          },
          DumpState::More, 0,
          "c1234605616436508552/6 u0 i5 d1234605616436508553+u1234605616436508552 2001:db8::1"},
+        {"the answer to the older request form, which dumps both families",
+         [](Datagram& a) {
+             a.TcpSocket(AF_INET6, 31, 5, 6, Seq, TCPDIAG_GETSOCK);
+             a.TcpInfo(3, 4);
+             a.TcpSocket(AF_INET, 32, 5, 7, Seq, TCPDIAG_GETSOCK);
+             a.Done();
+         },
+         DumpState::Done, 0, "c31/6 u5 i6 d4+u3 2001:db8::1; c32/4 u5 i7 10.0.0.1"},
+        {"another message type of the family",
+         [](Datagram& a) { a.TcpSocket(AF_INET, 33, 5, 6, Seq, DCCPDIAG_GETSOCK); },
+         DumpState::More, 0, "?"},
         {"no info (TIME_WAIT) and no cgroup",
          [](Datagram& a) {
              a.TcpSocket(AF_INET, 1, 33, 0);
@@ -131,14 +125,7 @@ TEST(TcpSocketDump, Answers) {
          },
          DumpState::Failed, EINTR, "c13/4 u1000 i77 10.0.0.1"},
     };
-    for (const SocketAnswer& row : rows) {
-        Datagram answer;
-        row.build(answer);
-        DumpProgress progress;
-        EXPECT_EQ(Walk(answer, progress), row.delivered) << row.what;
-        EXPECT_EQ(progress.state, row.state) << row.what;
-        EXPECT_EQ(progress.error, row.error) << row.what;
-    }
+    CheckWalkTable(rows, Describe, "; ");
 }
 
 // The closing notifications come without a request: the notification walk

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QCoreApplication>
@@ -16,13 +18,17 @@
 
 #include "ApplicationErrors.h"
 #include "EngineKorvaneNetMonitor.h"
+#include "KernelSocketSource.h"
 #include "LimitsFile.h"
 #include "NetFunctions.h"
+#include "ProgramAccountant.h"
+#include "ProgramNamer.h"
 #include "ProgramPath.h"
 #include "SettingsLocation.h"
 #include "StatLimits.h"
 #include "StatLines.h"
 #include "StatOptions.h"
+#include "StatServe.h"
 #include "TerminationSignals.h"
 #include "TrafficHistory.h"
 
@@ -131,6 +137,10 @@ int PrintPrograms(QTextStream& out, QTextStream& err, const kz::tool::StatOption
 } // namespace
 
 int main(int argc, char** argv) {
+    // Qt's own event loop on poll() rather than GLib's: a terminal tool
+    // needs no GLib sources, and the exporter, which runs for months, then
+    // keeps less of GLib in memory.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -153,7 +163,9 @@ int main(int argc, char** argv) {
     }
     if (options->totals)
         return PrintTotals(out, err, *options);
-    if (options->programs)
+    if (options->serve || !options->textfileFolder.isEmpty())
+        return kz::tool::RunExporter(*options, err);
+    if (options->programs && !options->live)
         return PrintPrograms(out, err, *options);
     if (options->limits) {
         const kz::TSettingsLocation location =
@@ -183,24 +195,15 @@ int main(int argc, char** argv) {
     kz::TKorvaneNetMonitor monitor;
     const std::int32_t chosen = options->interfaceIndex;
     monitor.ChosenInterface = [chosen] { return chosen; };
-    // The first tick only meets the interfaces: their counters start here.
-    try {
-        monitor.Poll();
-    } catch (const std::exception& e) {
-        err << "korvane-zivav-stat: " << e.what() << '\n';
+    if (!kz::tool::MeetInterfaces(monitor, err))
         return 1;
-    }
-    if (monitor.Traffics().empty()) {
-        err << "korvane-zivav-stat: the interface table could not be read\n";
-        return 1;
-    }
     if (options->interfaceIndex >= 0 &&
         !monitor.FindTraffic(static_cast<std::uint32_t>(options->interfaceIndex))) {
         err << "korvane-zivav-stat: no interface with index " << options->interfaceIndex << '\n';
         return 2;
     }
     // In JSON every line is one object: no table, no heading.
-    if (!options->json) {
+    if (!options->json && !options->programs) {
         PrintTable(out, monitor);
         out << (options->interfaceIndex < 0
                     ? QStringLiteral("All interfaces (the default routes' interfaces, each byte "
@@ -209,9 +212,33 @@ int main(int argc, char** argv) {
     }
     out.flush();
 
+    // Per program: the accountant's first tick is taken with the monitor's
+    // first, so that the sockets' counts start where the interface's do.
+    std::optional<kz::TKernelSocketSource> sockets;
+    std::optional<kz::TProgramNamer> namer;
+    std::optional<kz::TProgramAccountant> accountant;
+    if (options->programs) {
+        sockets.emplace();
+        namer.emplace(kz::TProgramNamer::SystemPlaces());
+        accountant.emplace(*sockets, *namer);
+        accountant->LocalAddresses = kz::MachineIPv4Addresses;
+        accountant->Tick(0, 0);
+        if (accountant->LastError() != 0) {
+            err << "korvane-zivav-stat: the TCP sockets could not be read: "
+                << std::strerror(accountant->LastError()) << '\n';
+            return 1;
+        }
+    }
+
     int printed = 0;
     monitor.OnUpdate = [&](const kz::TTrafficSample& sample) {
-        if (options->json)
+        if (accountant) {
+            const std::vector<std::uint32_t> interfaces = kz::SampledInterfaces(monitor, chosen);
+            const kz::TProgramTick tick =
+                accountant->Tick(sample.DownDelta, sample.UpDelta, &interfaces);
+            for (const kz::TProgramUse& use : tick.Rows)
+                out << kz::tool::ProgramLine(printed + 1, use, options->json);
+        } else if (options->json)
             out << kz::tool::JsonLine(sample);
         else if (options->bytes)
             out << kz::tool::BytesLine(sample);

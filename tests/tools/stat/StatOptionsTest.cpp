@@ -1,6 +1,7 @@
 // The command line of korvane-zivav-stat.
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "StatLines.h"
 #include "StatOptions.h"
@@ -53,6 +54,18 @@ TEST(StatOptions, GoodAndBadCommandLines) {
     EXPECT_FALSE(ParseStatOptions({"--json=1"}, error));
 }
 
+// Parses the arguments and checks that they are taken exactly when ok, with
+// a reason when not; the options when taken.
+std::optional<StatOptions> ParseExpecting(const QStringList& arguments, bool ok) {
+    QString error;
+    auto options = ParseStatOptions(arguments, error);
+    EXPECT_EQ(options.has_value(), ok) << arguments.join(' ').toStdString();
+    if (!options) {
+        EXPECT_FALSE(error.isEmpty()) << arguments.join(' ').toStdString();
+    }
+    return ok ? options : std::nullopt;
+}
+
 TEST(StatOptions, TotalsAndTheirDays) {
     const struct {
         QStringList arguments;
@@ -72,6 +85,88 @@ TEST(StatOptions, TotalsAndTheirDays) {
         {{"--totals=1"}, false, 0, false},
     };
     for (const auto& c : cases) {
+        const auto options = ParseExpecting(c.arguments, c.ok);
+        if (!options)
+            continue;
+        EXPECT_TRUE(options->totals);
+        EXPECT_EQ(options->days, c.days);
+        EXPECT_EQ(options->json, c.json);
+    }
+    QString error;
+    EXPECT_FALSE(ParseStatOptions({}, error)->totals);
+}
+
+TEST(StatOptions, ServeAddressAndTextfile) {
+    const struct {
+        QStringList arguments;
+        bool ok;
+        QString address;
+        int port;
+        QString textfile;
+        int every;
+    } cases[] = {
+        {{"--serve", "9796"}, true, "127.0.0.1", 9796, "", 10},
+        {{"--serve=0"}, true, "127.0.0.1", 0, "", 10},
+        {{"--serve", "0.0.0.0:80"}, true, "0.0.0.0", 80, "", 10},
+        {{"--serve", "192.168.1.5:"}, true, "192.168.1.5", DefaultPort, "", 10},
+        {{"--serve", "[::1]:9000"}, true, "::1", 9000, "", 10},
+        {{"--serve", "[::]:"}, true, "::", DefaultPort, "", 10},
+        {{"--serve", "65535", "--textfile", "/d", "--every", "3"},
+         true,
+         "127.0.0.1",
+         65535,
+         "/d",
+         3},
+        {{"--textfile=/var/lib/x"}, true, "127.0.0.1", DefaultPort, "/var/lib/x", 10},
+        {{"--serve", "65536"}, false, "", 0, "", 0},
+        {{"--serve", "-1"}, false, "", 0, "", 0},
+        {{"--serve", "http"}, false, "", 0, "", 0},
+        {{"--serve", "localhost:9796"}, false, "", 0, "", 0},
+        {{"--serve", "1.2.3:9796"}, false, "", 0, "", 0},
+        {{"--serve", "[::1]9000"}, false, "", 0, "", 0},
+        {{"--serve", "::1:9000"}, false, "", 0, "", 0},
+        {{"--serve"}, false, "", 0, "", 0},
+        {{"--textfile", ""}, false, "", 0, "", 0},
+        {{"--textfile", "/d", "--every", "0"}, false, "", 0, "", 0},
+        {{"--every", "5"}, false, "", 0, "", 0},
+        {{"--serve", "1", "--totals"}, false, "", 0, "", 0},
+        {{"--serve", "1", "--programs", "--live"}, false, "", 0, "", 0},
+        {{"--textfile", "/d", "--programs"}, false, "", 0, "", 0},
+    };
+    for (const auto& c : cases) {
+        const auto options = ParseExpecting(c.arguments, c.ok);
+        if (!options)
+            continue;
+        EXPECT_EQ(options->serve, c.arguments.join(' ').contains("--serve"));
+        EXPECT_EQ(options->serveAddress, c.address) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(options->servePort, c.port) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(options->textfileFolder, c.textfile);
+        EXPECT_EQ(options->textfileEvery, c.every);
+    }
+}
+
+// --live goes with --programs, and --programs with nothing that prints
+// other numbers; -i, -n and --json keep their meaning.
+TEST(StatOptions, LiveProgramTraffic) {
+    const struct {
+        QStringList arguments;
+        bool ok;
+        std::int32_t index;
+        int ticks;
+        bool json;
+    } cases[] = {
+        {{"--programs", "--live"}, true, -1, 5, false},
+        {{"--live", "--programs", "-n", "3", "-i", "2", "--json"}, true, 2, 3, true},
+        {{"--programs", "--live", "--interface=all", "--ticks=9"}, true, -1, 9, false},
+        {{"--live"}, false, 0, 0, false},
+        {{"--live", "-n", "3"}, false, 0, 0, false},
+        {{"--programs", "--live", "--bytes"}, false, 0, 0, false},
+        {{"--programs", "--live", "--totals"}, false, 0, 0, false},
+        {{"--programs", "--live", "--days", "3"}, false, 0, 0, false},
+        {{"--programs", "--live=1"}, false, 0, 0, false},
+        {{"--programs=yes", "--live"}, false, 0, 0, false},
+    };
+    for (const auto& c : cases) {
         QString error;
         const auto options = ParseStatOptions(c.arguments, error);
         ASSERT_EQ(options.has_value(), c.ok) << c.arguments.join(' ').toStdString();
@@ -79,12 +174,37 @@ TEST(StatOptions, TotalsAndTheirDays) {
             EXPECT_FALSE(error.isEmpty());
             continue;
         }
-        EXPECT_TRUE(options->totals);
-        EXPECT_EQ(options->days, c.days);
+        EXPECT_TRUE(options->programs && options->live);
+        EXPECT_EQ(options->interfaceIndex, c.index);
+        EXPECT_EQ(options->ticks, c.ticks);
         EXPECT_EQ(options->json, c.json);
     }
     QString error;
-    EXPECT_FALSE(ParseStatOptions({}, error)->totals);
+    const auto plain = ParseStatOptions({}, error);
+    EXPECT_FALSE(plain->programs || plain->live);
+}
+
+// One program's line of a tick; the remainder is named "Unattributed".
+TEST(StatLines, AProgramOfATick) {
+    TProgramUse use;
+    use.Name = "Firefox \"ESR\"";
+    use.Kind = TProgramKind::Desktop;
+    use.DownBytes = 1ULL << 40;
+    use.UpBytes = 2;
+    EXPECT_EQ(ProgramLine(7, use, true),
+              QStringLiteral("{\"tick\": 7, \"program\": \"Firefox \\\"ESR\\\"\", "
+                             "\"down_bytes\": 1099511627776, \"up_bytes\": 2}\n"));
+    EXPECT_EQ(ProgramLine(7, use, false),
+              QStringLiteral("7  Firefox \"ESR\"  down 1099511627776  up 2\n"));
+    use.Name = "Unattributed (UDP, QUIC, headers, short connections)";
+    use.Kind = TProgramKind::Unattributed;
+    EXPECT_EQ(ProgramLine(1, use, true),
+              QStringLiteral("{\"tick\": 1, \"program\": \"Unattributed\", "
+                             "\"down_bytes\": 1099511627776, \"up_bytes\": 2}\n"));
+    use.Name = "Other users";
+    use.Kind = TProgramKind::OtherUsers;
+    EXPECT_EQ(ProgramLine(2, use, false),
+              QStringLiteral("2  Other users  down 1099511627776  up 2\n"));
 }
 
 TEST(StatOptions, ProgramsAndTheirDays) {

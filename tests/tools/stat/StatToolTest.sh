@@ -155,5 +155,26 @@ HOME="$TMP/home" XDG_DATA_HOME="$TMP/data" timeout 10 "$STAT" --programs --days 
 printf '%s\n' "$TODAY  cu\"rl  down 500  up 0" "$TODAY  Firefox ESR  down 1  up 2" |
     diff - "$TMP/out" >&2 || fail "--programs printed the lines above"
 [ "$(ls "$DATA")" = history.sqlite ] || fail "--programs left $(ls "$DATA" | tr '\n' ' ')"
+# Per program, live: without --programs --live is refused; with it, every
+# line is one object of exactly four keys, ticks counted from 1, and one
+# "Unattributed" line ends every tick.
+"$STAT" --live -n 1 >/dev/null 2>"$TMP/err"
+status=$?
+[ "$status" = 2 ] || fail "--live alone gave status $status, not 2"
+timeout 20 "$STAT" --programs --live --json -n 2 >"$TMP/out" 2>"$TMP/err"
+status=$?
+[ "$status" = 0 ] || fail "--programs --live gave status $status: $(cat "$TMP/err")"
+python3 -c '
+import json, sys
+ticks = []
+for line in sys.stdin:
+    record = json.loads(line)
+    assert list(record) == ["tick", "program", "down_bytes", "up_bytes"], record
+    assert all(type(record[k]) is int and record[k] >= 0 for k in ("tick", "down_bytes", "up_bytes")), record
+    ticks.append((record["tick"], record["program"]))
+lasts = [program for (tick, program), following in zip(ticks, ticks[1:] + [(0, "")]) if following[0] != tick]
+assert [tick for tick, program in ticks if program == "Unattributed"] == [1, 2], ticks
+assert lasts == ["Unattributed", "Unattributed"], ticks
+' <"$TMP/out" || fail "--programs --live --json printed: $(cat "$TMP/out")"
 
 echo "ok: $LINES JSON lines, status 130; --totals without a history: status 1; on a pipe, a link, a folder: status 1; reads leave no files"
