@@ -11,7 +11,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
 CORPUS=$ROOT/fuzz/corpus
 rm -rf "$CORPUS"
-mkdir -p "$CORPUS"/{netlink_walk_fuzz,route_fuzz,settings_record_fuzz,jpeg_fuzz,version_record_fuzz}
+mkdir -p "$CORPUS"/{netlink_walk_fuzz,route_fuzz,settings_record_fuzz,jpeg_fuzz,version_record_fuzz,http_request_fuzz}
 
 # Netlink datagrams, route payloads and settings files.
 python3 - "$CORPUS" <<'PY'
@@ -171,3 +171,20 @@ fixed = struct.pack('<I', 0xFEEF04BD) + b'\0' * 48
 open(d + '/string-as-binary', 'wb').write(block('VS_VERSION_INFO', fixed, 0, 52, al(strings)))
 PY
 ls -l "$CORPUS"/*
+
+# Requests as scrapers and others send them.
+python3 - "$CORPUS/http_request_fuzz" <<'PY'
+import sys, os
+requests = {
+    "prometheus": b"GET /metrics HTTP/1.1\r\nHost: 127.0.0.1:9796\r\nUser-Agent: Prometheus/2.42.0\r\n"
+                  b"Accept: application/openmetrics-text;version=1.0.0,application/openmetrics-text;"
+                  b"version=0.0.1;q=0.75,text/plain;version=0.0.4;q=0.5,*/*;q=0.1\r\n"
+                  b"Accept-Encoding: gzip\r\nX-Prometheus-Scrape-Timeout-Seconds: 10\r\n\r\n",
+    "head": b"HEAD /metrics HTTP/1.0\r\n\r\n",
+    "index": b"GET /?x=1 HTTP/1.1\n\n",
+    "post": b"POST /metrics HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc",
+    "bad": b"GET metrics\r\n\r\n",
+}
+for name, data in requests.items():
+    open(os.path.join(sys.argv[1], name), "wb").write(data)
+PY

@@ -5,9 +5,9 @@
 // largest programs without a byte moving between series.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -25,19 +25,29 @@ using platform::MIB_IFROW;
 using test::MakeRow;
 
 // Every sample line of a 0.0.4 text, "name{labels}" -> value; fails the
-// test on a line that is neither a sample nor HELP/TYPE.
+// test on a line that is neither a sample nor HELP/TYPE. (Read by hand:
+// std::regex trips GCC 12's uninitialized-use warning under the sanitizers.)
 std::map<std::string, std::uint64_t> Samples(const std::string& text) {
     std::map<std::string, std::uint64_t> samples;
     std::istringstream lines(text);
     std::string line;
-    const std::regex sample(R"(^([a-z_]+(\{.*\})?) ([0-9]+)$)");
     while (std::getline(lines, line)) {
         if (line.rfind("# HELP ", 0) == 0 || line.rfind("# TYPE ", 0) == 0)
             continue;
-        std::smatch match;
-        EXPECT_TRUE(std::regex_match(line, match, sample)) << line;
-        if (!match.empty())
-            samples[match[1]] = std::stoull(match[3]);
+        const auto space = line.rfind(' ');
+        const std::string series = line.substr(0, space == std::string::npos ? 0 : space);
+        const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+        const auto brace = series.find('{');
+        const std::string name = series.substr(0, brace);
+        const bool ok =
+            !name.empty() &&
+            std::all_of(name.begin(), name.end(),
+                        [](char c) { return std::islower(c) || c == '_'; }) &&
+            (brace == std::string::npos || series.back() == '}') && !value.empty() &&
+            std::all_of(value.begin(), value.end(), [](char c) { return std::isdigit(c); });
+        EXPECT_TRUE(ok) << line;
+        if (ok)
+            samples[series] = std::stoull(value);
     }
     return samples;
 }

@@ -220,6 +220,32 @@ TEST_F(MetricsServerTest, ClientThatNeverFinishesIsDroppedAndOthersAreServedMean
     EXPECT_GE(ticks, 10);
 }
 
+TEST_F(MetricsServerTest, ClientThatNeverReadsTheAnswerIsDropped) {
+    TMetricsServer::TLimits limits;
+    limits.TimeoutMs = 400;
+    Start(limits);
+    // An answer far larger than the sockets' buffers, so that the server
+    // has to wait for the client to read.
+    const std::string big(16 << 20, 'x');
+    server = std::make_unique<TMetricsServer>([&big](TExpositionFormat) { return big; }, limits);
+    QString error;
+    ASSERT_TRUE(server->Listen(QStringLiteral("127.0.0.1"), 0, error));
+    port = server->Port();
+    std::size_t received = 0;
+    RunClients([&] {
+        const int fd = Connect(port);
+        SendAll(fd, "GET /metrics HTTP/1.1\r\n\r\n");
+        // Reads nothing for a while, then finds the connection cut short.
+        std::this_thread::sleep_for(1500ms);
+        received = ReadToEnd(fd).size();
+        ::close(fd);
+    });
+    EXPECT_GT(received, 0U);
+    EXPECT_LT(received, big.size()) << "the whole answer went out to a client that did not read";
+    EXPECT_EQ(server->Open(), 0);
+    EXPECT_GE(ticks, 10) << "the event loop waited on the client";
+}
+
 TEST_F(MetricsServerTest, TwoHundredClientsAtOnceAreAllAnsweredWithinTheBound) {
     TMetricsServer::TLimits limits;
     limits.MaxConnections = 64;

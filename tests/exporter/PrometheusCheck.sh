@@ -113,14 +113,15 @@ done
 # Prometheus asked for OpenMetrics and got it.
 [ "$(query 'count(korvane_zivav_uplink_info)')" = 2 ] || fail "not two uplinks: $(query 'count(korvane_zivav_uplink_info)')"
 
-# A quiet moment: the kernel's counts did not move for 3 s, so the exporter
-# has ticked and Prometheus scraped since they last did. Prints the kernel
-# counts and the moment.
+# A quiet moment: the kernel's counts did not move for 4 s, so the exporter
+# has ticked (once a second) and Prometheus scraped (once a second) since
+# they last did, with room for a loaded machine. Prints the kernel counts and
+# the moment.
 quiet() {
     local before after
     for _ in $(seq 10); do
         before=$(kernel_all)
-        sleep 3
+        sleep 4
         after=$(kernel_all)
         [ "$before" = "$after" ] && { echo "$after $(now)"; return 0; }
     done
@@ -163,8 +164,8 @@ sleep 3
 read -r C0rx C0tx C1rx C1tx T2 < <(quiet) || fail "never quiet after the re-creation"
 # Across the re-creation nothing moved: the counter stayed flat.
 V2=$(query "$ALL" "$T2")
-# From 2 s after T1 (by then every sample of the quiet before T1 is in)
-# to T2.
+# From 2 s after T1 (by then every sample of the quiet before T1 is in;
+# rate() looks 3 s back) to T2.
 SPAN=$(python3 -c "print(int($T2 - $T1 - 2))")
 INCREASE=$(query "increase(${ALL}[${SPAN}s])" "$T2")
 RATE=$(query "max_over_time(rate(${ALL}[3s])[${SPAN}s:1s])" "$T2")

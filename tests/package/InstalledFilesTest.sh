@@ -96,7 +96,8 @@ if command -v systemd-analyze >/dev/null; then
     done
     out=$(cd "$TMP/units/system" && systemd-analyze verify --man=no ./korvane-zivav-exporter.service ./korvane-zivav-exporter.socket 2>&1) ||
         fail "systemd-analyze verify (system): $out"
-    out=$(cd "$TMP/units/user" && systemd-analyze --user verify --man=no ./korvane-zivav-exporter.service 2>&1) ||
+    mkdir -m 700 "$TMP/runtime"
+    out=$(cd "$TMP/units/user" && XDG_RUNTIME_DIR="$TMP/runtime" systemd-analyze --user verify --man=no ./korvane-zivav-exporter.service 2>&1) ||
         fail "systemd-analyze verify (user): $out"
 fi
 

@@ -101,6 +101,26 @@ chown "$USER_ID:$USER_ID" "$TMP/home" "$TMP/runtime"
 man -w korvane-zivav-stat >/dev/null || fail "man -w korvane-zivav-stat"
 echo "ok   man -w korvane-zivav-stat: $(man -w korvane-zivav-stat)"
 
+# The exporter's units: installed, valid as systemd reads them, enabled by
+# nothing; and the installed exporter serves as an unprivileged user.
+if command -v systemd-analyze >/dev/null; then
+    systemd-analyze verify --man=no /usr/lib/systemd/system/korvane-zivav-exporter.service \
+        /usr/lib/systemd/system/korvane-zivav-exporter.socket >"$TMP/verify.log" 2>&1 ||
+        { cat "$TMP/verify.log"; fail "systemd-analyze verify of the exporter's units"; }
+fi
+ENABLED=$(find /etc/systemd -name 'korvane-zivav-exporter.*' 2>/dev/null)
+[ -z "$ENABLED" ] || fail "the package enabled: $ENABLED"
+setpriv --reuid=$USER_ID --regid=$USER_ID --clear-groups env -i PATH=/usr/bin:/bin \
+    HOME=/nonexistent /usr/bin/korvane-zivav-stat --serve 127.0.0.1:0 2>"$TMP/exporter.log" &
+EXPORTER=$!
+for _ in $(seq 100); do grep -q serving "$TMP/exporter.log" && break; sleep 0.1; done
+PORT=$(sed -n 's|.*serving http://127.0.0.1:\([0-9]*\)/metrics.*|\1|p' "$TMP/exporter.log")
+python3 -c "import sys, urllib.request; t = urllib.request.urlopen('http://127.0.0.1:%s/metrics' % sys.argv[1], timeout=10).read().decode(); assert 'korvane_zivav_receive_bytes_total{interface=\"all\"}' in t, t" "$PORT" ||
+    { kill "$EXPORTER"; fail "the installed exporter, as user $USER_ID: $(cat "$TMP/exporter.log")"; }
+kill -TERM "$EXPORTER"
+wait "$EXPORTER" || fail "the installed exporter did not end with 0 on SIGTERM"
+echo "ok   the exporter's units are valid and not enabled; the exporter serves as user $USER_ID"
+
 apt-get -o DPkg::Lock::Timeout=600 purge -y -q korvane-zivav </dev/null >"$TMP/apt.log" 2>&1 ||
     { cat "$TMP/apt.log"; fail "apt-get purge"; }
 INSTALLED=0
