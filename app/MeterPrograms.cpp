@@ -3,7 +3,6 @@
 #include <QtGlobal>
 
 #include "KernelSocketSource.h"
-#include "NetFunctions.h"
 #include "ProgramAccountant.h"
 #include "ProgramNamer.h"
 
@@ -18,12 +17,7 @@ bool TMeterPrograms::Start() {
     source = std::make_unique<TKernelSocketSource>();
     namer = std::make_unique<TProgramNamer>(TProgramNamer::SystemPlaces());
     accountant = std::make_unique<TProgramAccountant>(*source, *namer);
-    accountant->LocalAddresses = [](std::vector<std::uint32_t>& addresses) {
-        TMibIPAddrArray table;
-        GetMibIPAddrArray(table);
-        for (const MIB_IPADDRROW& row : table)
-            addresses.push_back(row.dwAddr);
-    };
+    accountant->LocalAddresses = MachineIPv4Addresses;
     return true;
 }
 

@@ -11,9 +11,7 @@ public:
     int Dump(std::vector<platform::netlink::TcpSocketRecord>& sockets) override {
         return table.Dump(sockets);
     }
-    bool DrainClosed(std::vector<platform::netlink::TcpSocketRecord>& closed) override {
-        return table.DrainClosed(closed);
-    }
+    bool DrainClosed(const ClosedSink& sink) override { return table.DrainClosed(sink); }
     bool Subscribed() const { return table.Subscribed(); }
 
 private:

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "NetFunctions.h"
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -52,27 +54,32 @@ std::uint64_t Growth(std::uint64_t now, std::uint64_t before) {
 
 } // namespace
 
+void MachineIPv4Addresses(std::vector<std::uint32_t>& addresses) {
+    TMibIPAddrArray table;
+    GetMibIPAddrArray(table);
+    for (const auto& row : table)
+        addresses.push_back(row.dwAddr);
+}
+
 TProgramAccountant::TProgramAccountant(ITcpSocketSource& source, IProgramNamer& namer)
     : source(source), namer(namer) {}
 
 TProgramTick TProgramAccountant::Tick(std::uint64_t interfaceDown, std::uint64_t interfaceUp) {
-    ++ticks;
     // Closings first: a socket that closed since the last dump is still
     // followed (kept one tick past its last dump), so its cookie matches.
-    closed.clear();
-    if (!source.DrainClosed(closed))
+    if (!source.DrainClosed([this](const TcpSocketRecord& socket) { Closed(socket); }))
         ++lostClosings;
-    for (const TcpSocketRecord& socket : closed) {
-        const auto found = sockets.find(socket.cookie);
-        if (found == sockets.end())
-            continue;
-        if (socket.hasCounters)
-            Grow(found->second, socket.bytesReceived, socket.bytesAcked);
-        sockets.erase(found);
-    }
 
+    // A tick in which the interface moved nothing needs no dump: no socket
+    // that crosses it grew (the dump costs the kernel a walk over its whole
+    // socket table, so an idle meter then costs what it costs without this).
+    // The counts are cumulative: what a skipped tick missed, the next dump
+    // finds.
+    if (dumped && interfaceDown == 0 && interfaceUp == 0)
+        return MakeTick(interfaceDown, interfaceUp);
     lastError = source.Dump(dump);
     if (lastError == 0) {
+        ++dumps;
         if (LocalAddresses) {
             addresses.clear();
             LocalAddresses(addresses);
@@ -94,14 +101,23 @@ TProgramTick TProgramAccountant::Tick(std::uint64_t interfaceDown, std::uint64_t
             if (isNew)
                 Follow(state, socket);
             Grow(state, socket.bytesReceived, socket.bytesAcked);
-            state.seen = ticks;
+            state.seen = dumps;
         }
         dumped = true;
+        // Sockets missing from two dumps in a row are forgotten; their
+        // closing notification, had it come, would have come by now.
+        std::erase_if(sockets, [&](const auto& entry) { return entry.second.seen + 1 < dumps; });
     }
-    // Sockets missing from two dumps in a row are forgotten; their closing
-    // notification, had it come, would have come by now.
-    std::erase_if(sockets, [&](const auto& entry) { return entry.second.seen + 1 < ticks; });
     return MakeTick(interfaceDown, interfaceUp);
+}
+
+void TProgramAccountant::Closed(const TcpSocketRecord& socket) {
+    const auto found = sockets.find(socket.cookie);
+    if (found == sockets.end())
+        return;
+    if (socket.hasCounters)
+        Grow(found->second, socket.bytesReceived, socket.bytesAcked);
+    sockets.erase(found);
 }
 
 bool TProgramAccountant::Countable(const TcpSocketRecord& socket) {

@@ -19,9 +19,10 @@ public:
     virtual ~ITcpSocketSource() = default;
     // Replaces sockets with every TCP socket; 0 or an errno value.
     virtual int Dump(std::vector<platform::netlink::TcpSocketRecord>& sockets) = 0;
-    // Appends the sockets that closed since the last call; false when some
-    // were lost.
-    virtual bool DrainClosed(std::vector<platform::netlink::TcpSocketRecord>& closed) = 0;
+    // Hands each socket that closed since the last call to sink; false when
+    // some were lost.
+    using ClosedSink = std::function<void(const platform::netlink::TcpSocketRecord& socket)>;
+    virtual bool DrainClosed(const ClosedSink& sink) = 0;
 };
 
 // Turns the growth of every TCP socket's byte counts into per-program bytes,
@@ -30,8 +31,8 @@ public:
 // the cookie (one that opened and closed between two dumps is not matched:
 // its bytes stay in the remainder). The sockets of the first dump count from
 // their counts then; later ones from zero. A count that goes down gives no
-// growth. Sockets whose both ends are on this machine (loopback, two of its
-// IPv4 addresses, or both ends in the dump) are left out.
+// growth. A tick in which the interface moved nothing is not dumped. Sockets whose both ends are on
+// this machine (loopback, two of its IPv4 addresses, or both ends in the dump) are left out.
 //
 // The tick's rows are the programs that moved bytes, largest first, then
 // one Unattributed row: the interface's bytes that no program accounts for.
@@ -48,6 +49,8 @@ public:
 
     // errno value of the last failed dump, 0 after a good one.
     int LastError() const { return lastError; }
+    // How many dumps have succeeded.
+    std::uint64_t Dumps() const { return dumps; }
     // How many sockets are followed now.
     std::size_t Followed() const { return sockets.size(); }
     // How many times closed-socket notifications were found lost.
@@ -62,7 +65,7 @@ private:
         std::uint64_t down = 0; // bytes received, as last read
         std::uint64_t up = 0;   // bytes acknowledged, as last read
         int program = -1;       // index in programs; -1: unnamed or local
-        std::uint64_t seen = 0; // the last tick whose dump held it
+        std::uint64_t seen = 0; // the last dump that held it (Dumps())
     };
     static bool Countable(const platform::netlink::TcpSocketRecord& socket);
     bool IsNew(const platform::netlink::TcpSocketRecord& socket) const;
@@ -71,6 +74,7 @@ private:
     // Starts following a socket first seen in this tick's dump.
     void Follow(SocketState& state, const platform::netlink::TcpSocketRecord& socket);
     void Grow(SocketState& state, std::uint64_t down, std::uint64_t up);
+    void Closed(const platform::netlink::TcpSocketRecord& socket);
     bool IsLocal(const platform::netlink::TcpSocketRecord& socket) const;
     int ProgramIndex(TProgramUse&& use);
     TProgramTick MakeTick(std::uint64_t interfaceDown, std::uint64_t interfaceUp);
@@ -82,18 +86,21 @@ private:
     std::vector<TProgramUse> programs;
     std::unordered_map<std::string, int> programByKey;
     std::vector<int> movedThisTick;
-    std::uint64_t ticks = 0;
+    std::uint64_t dumps = 0;
     bool dumped = false; // a dump has succeeded: new sockets count from zero
     int lastError = 0;
     int lostClosings = 0;
     // Kept between ticks only so that their storage is reused.
     std::vector<platform::netlink::TcpSocketRecord> dump;
-    std::vector<platform::netlink::TcpSocketRecord> closed;
     std::vector<std::uint32_t> addresses;
     // The tuples of the sockets new in this tick, to find both ends of a
     // connection inside this machine.
     std::vector<const platform::netlink::TcpSocketRecord*> fresh;
     std::unordered_set<std::uint64_t> paired;
 };
+
+// Appends the IPv4 addresses of this machine's interfaces (the address
+// table's), for LocalAddresses.
+void MachineIPv4Addresses(std::vector<std::uint32_t>& addresses);
 
 } // namespace kz

@@ -67,6 +67,21 @@ write('netlink_walk_fuzz', 'routes', message(RTM_NEWROUTE, route_body(AF_INET, 6
 write('netlink_walk_fuzz', 'stats-and-events', stats(2, 77) + message(RTM_DELLINK, ifinfo(4), 0, 0, 0)
       + message(NLMSG_ERROR, struct.pack('<i', -1) + message(18, b'', SEQ, PORT, 0x301)[:16]))
 
+def tcp_socket(family, cookie, uid, inode, acked=None, received=None, cgroup=None, seq=SEQ, pid=PORT, flags=NLM_F_MULTI):
+    src = bytes([10, 0, 0, 1]) + bytes(12) if family == AF_INET else bytes([0x20, 1, 0xd, 0xb8]) + bytes(11) + b'\1'
+    body = struct.pack('<BBBB', family, 1, 0, 0) + struct.pack('>HH', 40000, 443) + src + bytes(16)
+    body += struct.pack('<III', 0, cookie & 0xffffffff, cookie >> 32) + struct.pack('<5I', 0, 0, 0, uid, inode)
+    if acked is not None:
+        info = bytearray(232)
+        struct.pack_into('<QQ', info, 120, acked, received)
+        body += attr(2, bytes(info))
+    if cgroup is not None: body += attr(21, struct.pack('<Q', cgroup))
+    return message(20, body, seq, pid, flags)
+write('netlink_walk_fuzz', 'tcp-sockets', tcp_socket(AF_INET, 7, 1000, 77, 2000, 5000, 4242)
+      + tcp_socket(AF_INET6, 8, 0, 5, 1, 2) + tcp_socket(AF_INET, 9, 33, 0) + done())
+write('netlink_walk_fuzz', 'tcp-closings', tcp_socket(AF_INET, 21, 0, 0, 7002, 1, None, 0, 0, 0)
+      + tcp_socket(AF_INET6, 22, 0, 0, 1, 7001, None, 0, 0, 0))
+
 def framed(*bodies): return b''.join(struct.pack('<H', len(b)) + b for b in bodies)
 write('route_fuzz', 'one-route', framed(route_body(AF_INET, 600, oif=3)))
 write('route_fuzz', 'multipath', framed(route_body(AF_INET, 100, hops=(gw, hop(6, 1), hop(7, 16), hop(8, 4)))))

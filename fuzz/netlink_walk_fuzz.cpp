@@ -1,6 +1,6 @@
-// The rtnetlink dump walk and every message parser behind it, fed one
-// datagram as the socket would hand it over (request 501 of port 9090, the
-// numbers the seed corpus uses).
+// The netlink dump walk and every message parser behind it (rtnetlink and
+// the TCP sockets' diagnostics), fed one datagram as the socket would hand
+// it over (request 501 of port 9090, the numbers the seed corpus uses).
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +38,9 @@ void ParseAll(const nlmsghdr& message) {
     netlink::ParseAddress(message, address);
     std::vector<DefaultRoute> routes;
     netlink::ParseDefaultRoute(message, routes);
+    netlink::TcpSocketRecord socket;
+    if (netlink::ParseTcpSocket(message, socket) && socket.family != 2 && socket.family != 10)
+        __builtin_trap();
 }
 
 } // namespace

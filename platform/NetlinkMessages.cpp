@@ -269,7 +269,9 @@ bool ParseDefaultRoute(const nlmsghdr& message, std::vector<DefaultRoute>& route
 }
 
 bool ParseTcpSocket(const nlmsghdr& message, TcpSocketRecord& record) {
-    if (message.nlmsg_type != SOCK_DIAG_BY_FAMILY || PayloadLength(message) < sizeof(inet_diag_msg))
+    // TCPDIAG_GETSOCK: the answer to the older request form.
+    if ((message.nlmsg_type != SOCK_DIAG_BY_FAMILY && message.nlmsg_type != TCPDIAG_GETSOCK) ||
+        PayloadLength(message) < sizeof(inet_diag_msg))
         return false;
     inet_diag_msg info{};
     std::memcpy(&info, Payload(message), sizeof(info));

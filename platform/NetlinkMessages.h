@@ -78,7 +78,7 @@ struct TcpSocketRecord {
     std::uint64_t cgroupId = 0;      // the cgroup v2 folder's inode number
 };
 
-// SOCK_DIAG_BY_FAMILY of an IPv4 or IPv6 socket. False for another message
+// SOCK_DIAG_BY_FAMILY (or TCPDIAG_GETSOCK) of an IPv4 or IPv6 socket. False for another message
 // type or family, or a payload shorter than inet_diag_msg. A tcp_info too
 // short for the byte counts, or a truncated attribute, leaves hasCounters
 // false (or hasCgroup), as if it were absent.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "NetlinkMessages.h"
@@ -15,20 +16,29 @@ namespace kz::platform {
 class TTcpSocketTable {
 public:
     TTcpSocketTable();
+    // The inet_diag states bit mask a dump asks for.
+    static std::uint32_t DumpedStates();
 
-    // Replaces sockets with every TCP socket of both families. Returns 0 or
+    // Replaces sockets with every TCP socket of both families that can
+    // carry byte counts (not listening, not TIME_WAIT, not a request). Returns 0 or
     // an errno value (sockets then holds what was read before the failure).
     int Dump(std::vector<netlink::TcpSocketRecord>& sockets);
-    // Appends the sockets that closed since the last call. False when some
+    // Hands each socket that closed since the last call to sink, as it is
+    // read (a burst of closings needs no room of its own). False when some
     // notifications were lost (the socket's buffer overran) or the
     // subscription could not be made.
-    bool DrainClosed(std::vector<netlink::TcpSocketRecord>& closed);
+    using ClosedSink = std::function<void(const netlink::TcpSocketRecord& socket)>;
+    bool DrainClosed(const ClosedSink& sink);
 
     // False when the destroy groups could not be joined.
     bool Subscribed() const { return closedEvents.Valid(); }
 
 private:
+    int DumpBothFamilies(std::vector<netlink::TcpSocketRecord>& sockets);
+    int DumpEachFamily(std::vector<netlink::TcpSocketRecord>& sockets);
+
     TNetlinkSocket requests;
+    bool singleWalk = true;
     TNetlinkSocket closedEvents;
 };
 

@@ -529,6 +529,59 @@ FAULTS=(
     tools/stat/StatLines.cpp
     's/JsonString(total.Name)/total.Name/'
     "stat: a program's name is not quoted in the JSON lines"
+
+    # Per-program traffic: the socket diagnostics, the accountant, the naming.
+    platform/NetlinkMessages.cpp
+    's/if (attr.length < received + sizeof(std::uint64_t))/if (attr.length < acked)/'
+    "per-program: a tcp_info too short for the byte counts read past its end"
+
+    engine/ProgramAccountant.cpp
+    's/return now >= before ? now - before : 0;/return now - before;/'
+    "per-program: a byte count going down gives a huge growth"
+
+    engine/ProgramAccountant.cpp
+    's/^        Grow(found->second, socket.bytesReceived, socket.bytesAcked);/        ;/'
+    "per-program: a closing socket's final counts are dropped"
+
+    engine/ProgramAccountant.cpp
+    's/state.down = dumped ? 0 : socket.bytesReceived;/state.down = socket.bytesReceived;/'
+    "per-program: a socket new since the last dump loses what it moved before it was dumped"
+
+    engine/ProgramAccountant.cpp
+    's/if (paired.contains(socket.cookie) || IsLocal(socket))/if (IsLocal(socket))/'
+    "per-program: both ends of a connection inside the machine are counted"
+
+    engine/ProgramAccountant.cpp
+    's/rest.DownBytes = Growth(interfaceDown, down);/rest.DownBytes = interfaceDown - down;/'
+    "per-program: the remainder wraps below zero when programs moved more"
+
+    engine/ProgramAccountant.cpp
+    's/if (dumped \&\& interfaceDown == 0 \&\& interfaceUp == 0)/if (dumped \&\& interfaceDown == 0)/'
+    "per-program: a tick that only uploads is not dumped"
+
+    engine/ProgramAccountant.cpp
+    's/return entry.second.seen + 1 < dumps;/return entry.second.seen < dumps;/'
+    "per-program: a socket closing after a dump is forgotten before its closing is read"
+
+    engine/ProgramAccountant.cpp
+    's/(socket.inode != 0 \&\& found->second.inode != 0 \&\& socket.inode != found->second.inode)/false/'
+    "per-program: a cookie back on another socket keeps the old socket's counts"
+
+    engine/ProgramNamer.cpp
+    's/    if (own \&\& socket.inode != 0)/    if (socket.inode != 0)/'
+    "per-program: another user's process is named"
+
+    engine/ProgramNamer.cpp
+    's/name = !ofLocale.isEmpty() ? ofLocale : !ofLanguage.isEmpty() ? ofLanguage : plain;/name = plain;/'
+    "per-program: a desktop file's name in the user's language is not taken"
+
+    engine/ProgramNamer.cpp
+    "s/text\[i + 1\] == u'x')/false)/"
+    "per-program: escapes in a scope name are not undone"
+
+    app/MeterPrograms.cpp
+    's/(top->DownBytes + top->UpBytes) \* 2 <= total/(top->DownBytes + top->UpBytes) * 2 < total/'
+    "per-program: the tooltip names a program that carried exactly half"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -30,6 +30,7 @@
 #include "MeterFixture.h"
 #include "MeterPictures.h"
 #include "MeterPrograms.h"
+#include "MeterPrograms.h"
 #include "MeterScale.h"
 #include "MeterTrayIcon.h"
 #include "NetFunctions.h"

@@ -28,17 +28,23 @@ struct KernelTick {
     int dumpError = 0;
 };
 
+// The accountant drains the closings at every tick, and dumps only when it
+// needs to: each tick's script is taken at the drain.
 class ScriptedSockets : public ITcpSocketSource {
 public:
     std::deque<KernelTick> ticks;
+    KernelTick current;
+    int dumps = 0;
     int Dump(std::vector<TcpSocketRecord>& sockets) override {
-        sockets = ticks.front().dump;
-        const int error = ticks.front().dumpError;
-        ticks.pop_front();
-        return error;
+        ++dumps;
+        sockets = current.dump;
+        return current.dumpError;
     }
-    bool DrainClosed(std::vector<TcpSocketRecord>& closed) override {
-        closed.insert(closed.end(), ticks.front().closed.begin(), ticks.front().closed.end());
+    bool DrainClosed(const ClosedSink& sink) override {
+        current = ticks.front();
+        ticks.pop_front();
+        for (const TcpSocketRecord& socket : current.closed)
+            sink(socket);
         return true;
     }
 };
@@ -183,6 +189,18 @@ TEST(ProgramAccountant, Scripts) {
             // The next good dump finds the growth of both ticks.
             {{{}, {Socket(2, 7, 700, 600)}}, 900, 900, "p7 699/599 rest 201/301"},
         });
+    RunScript(
+        "a tick in which the interface moved nothing is not dumped; the next dump finds it all",
+        {
+            {{{}, {Socket(1, 7, 0, 0)}}, 0, 0, "rest 0/0"},
+            {{{}, {Socket(1, 7, 50, 50)}}, 0, 0, "rest 0/0"},
+            // Missing from the dumps of idle ticks is not gone.
+            {{{}, {}}, 0, 0, "rest 0/0"},
+            {{{}, {}}, 0, 0, "rest 0/0"},
+            {{{}, {Socket(1, 7, 80, 90)}}, 100, 100, "p7 80/90 rest 20/10"},
+            // A closing in an idle tick is still matched.
+            {{{Closing(1, 85, 95)}, {}}, 0, 0, "p7 5/5 rest 0/0 over 5/5"},
+        });
     RunScript("sockets with both ends on this machine are left out",
               {
                   {{{}, {}}, 0, 0, "rest 0/0"},
@@ -248,10 +266,19 @@ TEST(ProgramAccountant, ForgetsSocketsThatAreGone) {
         for (std::uint64_t i = 0; i < 100; ++i)
             tick.dump.push_back(Socket(round * 100 + i + 1, 7, 10, 10));
         source.ticks.push_back(tick);
-        accountant.Tick(0, 0);
+        accountant.Tick(1, 1);
         EXPECT_LE(accountant.Followed(), 200U);
     }
     EXPECT_EQ(namer.asked, 5000);
+    EXPECT_EQ(source.dumps, 50);
+    // Idle ticks dump nothing and forget nothing.
+    for (int idle = 0; idle < 5; ++idle) {
+        source.ticks.push_back({});
+        accountant.Tick(0, 0);
+    }
+    EXPECT_EQ(source.dumps, 50);
+    EXPECT_EQ(accountant.Dumps(), 50U);
+    EXPECT_EQ(accountant.Followed(), 200U);
 }
 
 } // namespace

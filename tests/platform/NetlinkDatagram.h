@@ -97,7 +97,8 @@ public:
     // A socket-diagnostics message of one TCP socket, local end 10.0.0.1
     // (or 2001:db8::1) port 40000, remote end port 443.
     void TcpSocket(std::uint8_t family, std::uint64_t cookie, std::uint32_t uid = 1000,
-                   std::uint32_t inode = 77, std::uint32_t seq = Seq) {
+                   std::uint32_t inode = 77, std::uint32_t seq = Seq,
+                   std::uint16_t type = SOCK_DIAG_BY_FAMILY) {
         inet_diag_msg info{};
         info.idiag_family = family;
         info.idiag_state = 1; // established
@@ -113,7 +114,7 @@ public:
         info.id.idiag_cookie[1] = static_cast<std::uint32_t>(cookie >> 32);
         info.idiag_uid = uid;
         info.idiag_inode = inode;
-        Add(SOCK_DIAG_BY_FAMILY, seq, Port, &info, sizeof(info));
+        Add(type, seq, Port, &info, sizeof(info));
     }
     // INET_DIAG_INFO with the two byte counts, cut to length bytes.
     void TcpInfo(std::uint64_t acked, std::uint64_t received,

@@ -77,6 +77,17 @@ TEST(TcpSocketDump, Answers) {
          },
          DumpState::More, 0,
          "c1234605616436508552/6 u0 i5 d1234605616436508553+u1234605616436508552 2001:db8::1"},
+        {"the answer to the older request form, which dumps both families",
+         [](Datagram& a) {
+             a.TcpSocket(AF_INET6, 31, 5, 6, Seq, TCPDIAG_GETSOCK);
+             a.TcpInfo(3, 4);
+             a.TcpSocket(AF_INET, 32, 5, 7, Seq, TCPDIAG_GETSOCK);
+             a.Done();
+         },
+         DumpState::Done, 0, "c31/6 u5 i6 d4+u3 2001:db8::1; c32/4 u5 i7 10.0.0.1"},
+        {"another message type of the family",
+         [](Datagram& a) { a.TcpSocket(AF_INET, 33, 5, 6, Seq, DCCPDIAG_GETSOCK); },
+         DumpState::More, 0, "?"},
         {"no info (TIME_WAIT) and no cgroup",
          [](Datagram& a) {
              a.TcpSocket(AF_INET, 1, 33, 0);

@@ -42,7 +42,7 @@ QString JsonString(const QString& text) {
 
 } // namespace
 
-QString ProgramLine(const TProgramTotal& total, bool json) {
+QString ProgramDayLine(const TProgramTotal& total, bool json) {
     // One multi-argument call: a "%1" in a program's name stays as it is.
     const QString day = total.Day.toString(Qt::ISODate);
     if (json)
@@ -66,6 +66,23 @@ QString TotalsLine(const QString& interface, const THistoryTotal& total, bool js
         .arg(day, interface)
         .arg(total.Down)
         .arg(total.Up);
+}
+
+QString ProgramLine(int tick, const TProgramUse& use, bool json) {
+    const QString name = use.Kind == TProgramKind::Unattributed ? QStringLiteral("Unattributed")
+                                                                : QString::fromStdString(use.Name);
+    if (json)
+        return QStringLiteral("{\"tick\": %1, \"program\": %2, \"down_bytes\": %3, "
+                              "\"up_bytes\": %4}\n")
+            .arg(tick)
+            .arg(JsonString(name))
+            .arg(use.DownBytes)
+            .arg(use.UpBytes);
+    return QStringLiteral("%1  %2  down %3  up %4\n")
+        .arg(tick)
+        .arg(name)
+        .arg(use.DownBytes)
+        .arg(use.UpBytes);
 }
 
 QString SpeedText(std::uint64_t bitsPerSecond) {

@@ -7,6 +7,7 @@
 #include "EngineKorvaneTraffic.h"
 #include "HistorySource.h"
 #include "ProgramSource.h"
+#include "ProgramUse.h"
 
 namespace kz::tool {
 
@@ -28,7 +29,12 @@ QString TotalsLine(const QString& interface, const THistoryTotal& total, bool js
 // One program's day in the traffic history:
 // "2026-12-12  Firefox ESR  down 1234  up 56" (bytes), or with json
 // {"day": "2026-12-12", "program": "Firefox ESR", "down_bytes": 1234, "up_bytes": 56}
-QString ProgramLine(const TProgramTotal& total, bool json);
+QString ProgramDayLine(const TProgramTotal& total, bool json);
+// One program's bytes of one tick of --programs --live:
+// "1  curl  down 1234  up 56", or with json
+// {"tick": 1, "program": "curl", "down_bytes": 1234, "up_bytes": 56}
+// The remainder is named "Unattributed".
+QString ProgramLine(int tick, const TProgramUse& use, bool json);
 
 // The kernel's speed: "10 Gbit/s", "100 Mbit/s", "-" when unknown.
 QString SpeedText(std::uint64_t bitsPerSecond);

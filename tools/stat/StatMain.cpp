@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QCoreApplication>
@@ -15,7 +17,10 @@
 
 #include "ApplicationErrors.h"
 #include "EngineKorvaneNetMonitor.h"
+#include "KernelSocketSource.h"
 #include "NetFunctions.h"
+#include "ProgramAccountant.h"
+#include "ProgramNamer.h"
 #include "ProgramPath.h"
 #include "SettingsLocation.h"
 #include "StatLines.h"
@@ -121,7 +126,7 @@ int PrintPrograms(QTextStream& out, QTextStream& err, const kz::tool::StatOption
     if (!history)
         return 1;
     for (const kz::TProgramTotal& total : history->ProgramDailyTotals(options.days))
-        out << kz::tool::ProgramLine(total, options.json);
+        out << kz::tool::ProgramDayLine(total, options.json);
     return 0;
 }
 
@@ -148,7 +153,7 @@ int main(int argc, char** argv) {
     }
     if (options->totals)
         return PrintTotals(out, err, *options);
-    if (options->programs)
+    if (options->programs && !options->live)
         return PrintPrograms(out, err, *options);
     // Status 130, as a shell reports a program ended by SIGINT.
     // Ctrl-C reaches the event loop, so that it ends the program between
@@ -187,7 +192,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // In JSON every line is one object: no table, no heading.
-    if (!options->json) {
+    if (!options->json && !options->programs) {
         PrintTable(out, monitor);
         out << (options->interfaceIndex < 0
                     ? QStringLiteral("All interfaces (the default routes' interfaces, each byte "
@@ -196,9 +201,31 @@ int main(int argc, char** argv) {
     }
     out.flush();
 
+    // Per program: the accountant's first tick is taken with the monitor's
+    // first, so that the sockets' counts start where the interface's do.
+    std::optional<kz::TKernelSocketSource> sockets;
+    std::optional<kz::TProgramNamer> namer;
+    std::optional<kz::TProgramAccountant> accountant;
+    if (options->programs) {
+        sockets.emplace();
+        namer.emplace(kz::TProgramNamer::SystemPlaces());
+        accountant.emplace(*sockets, *namer);
+        accountant->LocalAddresses = kz::MachineIPv4Addresses;
+        accountant->Tick(0, 0);
+        if (accountant->LastError() != 0) {
+            err << "korvane-zivav-stat: the TCP sockets could not be read: "
+                << std::strerror(accountant->LastError()) << '\n';
+            return 1;
+        }
+    }
+
     int printed = 0;
     monitor.OnUpdate = [&](const kz::TTrafficSample& sample) {
-        if (options->json)
+        if (accountant) {
+            const kz::TProgramTick tick = accountant->Tick(sample.DownDelta, sample.UpDelta);
+            for (const kz::TProgramUse& use : tick.Rows)
+                out << kz::tool::ProgramLine(printed + 1, use, options->json);
+        } else if (options->json)
             out << kz::tool::JsonLine(sample);
         else if (options->bytes)
             out << kz::tool::BytesLine(sample);

@@ -15,6 +15,7 @@ QString StatUsage() {
         "Usage: korvane-zivav-stat [-i INDEX|all] [-n TICKS] [--bytes|--json]\n"
         "       korvane-zivav-stat --totals [--days N] [--json]\n"
         "       korvane-zivav-stat --programs [--days N] [--json]\n"
+        "       korvane-zivav-stat --programs --live [-i INDEX|all] [-n TICKS] [--json]\n"
         "Lists the network interfaces, then prints the download and upload of one\n"
         "interface (or of all: the interfaces of the default routes, each byte\n"
         "once) once a second. Ctrl-C ends it after the last complete line.\n"
@@ -23,6 +24,11 @@ QString StatUsage() {
         "interface, the sum as interface \"all\". It reads the history the meter\n"
         "beside it keeps and changes nothing. With --programs it prints the bytes of\n"
         "each program on each of those days, one line per day and program.\n"
+        "With --programs --live it prints, for each of TICKS ticks, the bytes each\n"
+        "program moved over TCP, one line per program, then the interface's bytes\n"
+        "no socket accounts for as \"Unattributed\" (UDP, QUIC, headers, short\n"
+        "connections); other users' sockets are \"Other users\". The lines of a\n"
+        "tick add up to the interface's bytes of the tick.\n"
         "\n"
         "  -i, --interface INDEX|all  interface index to watch (default: all)\n"
         "  -n, --ticks TICKS          number of one-second ticks to print (default: 5)\n"
@@ -37,6 +43,9 @@ QString StatUsage() {
         "                             {\"day\": \"YYYY-MM-DD\", \"interface\": NAME,\n"
         "                             \"down_bytes\": N, \"up_bytes\": N}, with\n"
         "                             \"program\" in place of \"interface\" for --programs\n"
+        "      --programs --live      print the bytes of each program per tick; with\n"
+        "                             --json each line is {\"tick\": N, \"program\": NAME,\n"
+        "                             \"down_bytes\": N, \"up_bytes\": N}\n"
         "  -h, --help                 show this help\n"
         "      --version              show the version\n"
         "\n"
@@ -91,6 +100,8 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
             options.totals = true;
         } else if (name == QLatin1String("--programs") && !value) {
             options.programs = true;
+        } else if (name == QLatin1String("--live") && !value) {
+            options.live = true;
         } else if (name == QLatin1String("--days")) {
             const auto days = takeCount("days", MaxDays);
             if (!days)
@@ -122,16 +133,21 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
             return std::nullopt;
         }
     }
-    if (daysGiven && !options.totals && !options.programs) {
-        error = QStringLiteral("--days goes with --totals or --programs");
-        return std::nullopt;
-    }
-    if (options.programs && (options.totals || options.bytes)) {
-        error = QStringLiteral("--programs does not go with --totals or --bytes");
+    if (daysGiven && !options.totals && !(options.programs && !options.live)) {
+        error = QStringLiteral("--days goes with --totals or --programs (without --live)");
         return std::nullopt;
     }
     if (options.totals && options.bytes) {
         error = QStringLiteral("--totals prints bytes already; --bytes does not go with it");
+        return std::nullopt;
+    }
+    if (options.live && !options.programs) {
+        error = QStringLiteral("--live goes with --programs");
+        return std::nullopt;
+    }
+    if (options.programs && (options.totals || options.bytes)) {
+        error = QStringLiteral("--programs prints bytes of its own; --totals and --bytes do "
+                               "not go with it");
         return std::nullopt;
     }
     if (options.bytes && options.json) {

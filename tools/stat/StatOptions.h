@@ -14,8 +14,9 @@ struct StatOptions {
     bool bytes = false;    // the raw byte deltas, two numbers per line
     bool json = false;     // one JSON object per line
     bool totals = false;   // the traffic history's daily totals instead of ticks
-    bool programs = false; // the history's daily totals per program
     int days = 30;         // how many local days --totals or --programs prints
+    bool programs = false; // per-program traffic instead of the interface's
+    bool live = false;     // with programs: the deltas of the coming ticks
     bool help = false;
     bool version = false;
 };
