@@ -589,6 +589,7 @@ FAULTS=(
     app/settings/FormConfiguration.cpp
     's/^    pctConfiguration->setTabEnabled(1, false);//'
     "limits: Ctrl+Tab from the first page stops on a hidden one"
+
     # Per-program traffic: the socket diagnostics, the accountant, the naming.
     platform/NetlinkMessages.cpp
     's/if (attr.length < received + sizeof(std::uint64_t))/if (attr.length < acked)/'

@@ -20,6 +20,7 @@
 #include "MeterActions.h"
 #include "MeterFixture.h"
 #include "PositionKeeper.h"
+#include "ProgramsWindow.h"
 #include "TempProgramFolder.h"
 #include "VrScope.h"
 #include "WindowDrag.h"
@@ -90,9 +91,11 @@ TEST_F(MeterDesktop, DialogsOpenInsideTheWorkAreaClearOfTheMeter) {
         auto* configuration = w->findChild<TfrmConfiguration*>();
         ASSERT_NE(configuration, nullptr);
         w->acHistoryExecute();
+        w->acProgramsExecute();
         w->acAboutExecute();
         for (QWidget* window :
              {static_cast<QWidget*>(configuration), static_cast<QWidget*>(w->HistoryWindow()),
+              static_cast<QWidget*>(w->ProgramsWindow()),
               static_cast<QWidget*>(w->AboutDialog())}) {
             const QRect frame = window->frameGeometry();
             EXPECT_TRUE(area.contains(frame))
@@ -153,6 +156,8 @@ TEST_F(MeterDesktop, MinimisedWindowsOfTheMeterComeBackFromTheMenu) {
         {"configuration", &TfrmMain::acConfigurationExecute, [&] { return &dialog; }},
         {"history", &TfrmMain::acHistoryExecute,
          [&] { return reinterpret_cast<QWidget*>(w->HistoryWindow()); }},
+        {"programs", &TfrmMain::acProgramsExecute,
+         [&] { return reinterpret_cast<QWidget*>(w->ProgramsWindow()); }},
         {"about", &TfrmMain::acAboutExecute,
          [&] { return reinterpret_cast<QWidget*>(w->AboutDialog()); }},
     };

@@ -77,13 +77,19 @@ ip netns exec "$A" setpriv --reuid=65534 --regid=65534 --clear-groups \
 PID=$!
 check "main window mapped" until_ok 20 sh -c "xdotool search --onlyvisible --name '^Korvane Zivav\$' | grep -q ."
 WID=$(xdotool search --onlyvisible --name '^Korvane Zivav$' | head -1)
-# The menu at the pointer, then its fifth entry.
-xdotool mousemove --window "$WID" 40 40 click 3
-sleep 0.5
-for _ in 1 2 3 4 5; do xdotool key Down; sleep 0.1; done
-xdotool key Return
-check "Network Use by Program opened from the menu" \
-    until_ok 10 sh -c "xdotool search --onlyvisible --name '^Network Use by Program\$' | grep -q ."
+# The menu at the pointer, then its fifth entry; on a busy machine the menu
+# may not have been up for the keys: then once more.
+programs_window() { xdotool search --onlyvisible --name '^Network Use by Program$' | grep -q .; }
+open_programs() {
+    xdotool mousemove --window "$WID" 40 40 click 3
+    sleep 0.5
+    for _ in 1 2 3 4 5; do xdotool key Down; sleep 0.1; done
+    xdotool key Return
+    until_ok 5 programs_window && return 0
+    xdotool key Escape
+    return 1
+}
+check "Network Use by Program opened from the menu" sh -c "$(declare -f until_ok programs_window open_programs); WID=$WID; open_programs || open_programs || open_programs"
 sleep 2
 
 # Root's programs in the meter's namespace: a TCP download, a TCP upload
@@ -172,8 +178,14 @@ check "root's download shows as Other users, within 3 %" within3 "${OTHER_DOWN:-
 check "root's upload shows as Other users, within 3 %" within3 "${OTHER_UP:-0}" "$GOT_UP"
 check "no program of another user is named" test "${NAMED:-1}" = 0
 check "the UDP bytes are in Unattributed" test "${REST_UP:-0}" -ge "$GOT_UDP"
-check "the rows add up to the interface's download" test "${ROWS_DOWN:-0}" = "${ALL_DOWN:-1}"
-check "the rows add up to the interface's upload" test "${ROWS_UP:-0}" = "${ALL_UP:-1}"
+# Each tick's rows add up to the interface's bytes, except in a tick whose
+# sockets were read after bytes the interface counts in the next one: then
+# the rows exceed it by those (the remainder shows 0), never fall short.
+adds_up() { # rows, interface
+    [ "$1" -ge "$2" ] && [ $(($1 * 100)) -le $(($2 * 101)) ]
+}
+check "the rows add up to the interface's download" adds_up "${ROWS_DOWN:-0}" "${ALL_DOWN:-1}"
+check "the rows add up to the interface's upload" adds_up "${ROWS_UP:-0}" "${ALL_UP:-1}"
 [ "$FAILED" = 0 ] || { echo "--- meter log"; cat "$TMP/meter.log"; echo "--- stat";
     cat "$TMP/programs" "$TMP/totals" "$TMP/stat.err"; }
 echo "$PASSED passed, $FAILED failed"

@@ -37,7 +37,7 @@ QString JsonString(const QString& text) {
     return quoted + QLatin1Char('"');
 }
 
-QString ProgramLine(const TProgramTotal& total, bool json) {
+QString ProgramDayLine(const TProgramTotal& total, bool json) {
     // One multi-argument call: a "%1" in a program's name stays as it is.
     const QString day = total.Day.toString(Qt::ISODate);
     if (json)

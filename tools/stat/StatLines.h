@@ -29,7 +29,7 @@ QString TotalsLine(const QString& interface, const THistoryTotal& total, bool js
 // One program's day in the traffic history:
 // "2026-12-12  Firefox ESR  down 1234  up 56" (bytes), or with json
 // {"day": "2026-12-12", "program": "Firefox ESR", "down_bytes": 1234, "up_bytes": 56}
-QString ProgramLine(const TProgramTotal& total, bool json);
+QString ProgramDayLine(const TProgramTotal& total, bool json);
 // A JSON string literal: quotes, backslashes and control characters escaped.
 QString JsonString(const QString& text);
 // One program's bytes of one tick of --programs --live:

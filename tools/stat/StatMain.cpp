@@ -130,7 +130,7 @@ int PrintPrograms(QTextStream& out, QTextStream& err, const kz::tool::StatOption
     if (!history)
         return 1;
     for (const kz::TProgramTotal& total : history->ProgramDailyTotals(options.days))
-        out << kz::tool::ProgramLine(total, options.json);
+        out << kz::tool::ProgramDayLine(total, options.json);
     return 0;
 }
 

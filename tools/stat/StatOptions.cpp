@@ -231,8 +231,8 @@ std::optional<StatOptions> ParseStatOptions(const QStringList& arguments, QStrin
             return std::nullopt;
         }
     }
-    if (daysGiven && ((!options.totals && !options.programs) || options.live)) {
-        error = QStringLiteral("--days goes with --totals or --programs (not --live)");
+    if (daysGiven && !options.totals && !(options.programs && !options.live)) {
+        error = QStringLiteral("--days goes with --totals or --programs (without --live)");
         return std::nullopt;
     }
     if (options.programs && (options.totals || options.bytes)) {

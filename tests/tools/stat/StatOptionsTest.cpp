@@ -221,6 +221,7 @@ TEST(StatOptions, ProgramsAndTheirDays) {
         {{"--programs", "--totals"}, false, 0, false},
         {{"--programs", "--bytes"}, false, 0, false},
         {{"--programs=yes"}, false, 0, false},
+        {{"--programs", "--live", "--days", "3"}, false, 0, false},
     };
     for (const auto& c : cases) {
         QString error;
@@ -257,14 +258,14 @@ TEST(StatLines, AProgramsDay) {
         total.Name = QString::fromUtf8(c.name);
         total.Down = 1;
         total.Up = 1ULL << 40;
-        EXPECT_EQ(ProgramLine(total, true),
+        EXPECT_EQ(ProgramDayLine(total, true),
                   QStringLiteral("{\"day\": \"2026-12-12\", \"program\": ") +
                       QString::fromUtf8(c.json) +
                       QStringLiteral(", \"down_bytes\": 1, \"up_bytes\": 1099511627776}\n"))
             << c.name;
-        EXPECT_EQ(ProgramLine(total, false), QStringLiteral("2026-12-12  ") +
-                                                 QString::fromUtf8(c.name) +
-                                                 QStringLiteral("  down 1  up 1099511627776\n"))
+        EXPECT_EQ(ProgramDayLine(total, false), QStringLiteral("2026-12-12  ") +
+                                                    QString::fromUtf8(c.name) +
+                                                    QStringLiteral("  down 1  up 1099511627776\n"))
             << c.name;
     }
 }
