@@ -83,17 +83,11 @@ while sent < 5_400_000:
 ' &
 SENDER=$!
 wait "$SENDER" || true
-# A trickle both ways, so that the tooltip's rates are not nought.
+# A trickle into the namespace, so that the tooltip's rates are not nought.
 ip netns exec "$B" python3 "$ROOT/tests/e2e/SendTraffic.py" 10.213.79.1 20000 0 0 &
 SENDER=$!
 sleep 3
 
-tray_icon() {
-    local panel
-    panel=$(xdotool search --onlyvisible --classname '^panel$' 2>/dev/null | head -1)
-    [ -n "$panel" ] || return 1
-    xwininfo -tree -id "$panel" | awk '/korvane-zivav/ {print $1; exit}' | grep .
-}
 until_ok 10 tray_icon
 ICON=$(tray_icon)
 eval "$(xdotool getwindowgeometry --shell "$ICON")"

@@ -33,3 +33,9 @@ until_ok() { # seconds, command...: polls in 50 ms steps
         sleep 0.05
     done
 }
+tray_icon() { # the meter's tray icon: a child of trayer's panel with the program's class
+    local panel
+    panel=$(xdotool search --onlyvisible --classname '^panel$' 2>/dev/null | head -1)
+    [ -n "$panel" ] || return 1
+    xwininfo -tree -id "$panel" | awk '/korvane-zivav/ {print $1; exit}' | grep .
+}
