@@ -147,7 +147,8 @@ TEST(LimitStatusTest, TheProjectionIsSaneFromThePeriodsFirstSecond) {
          1'633'333'333},
         {"10 GB in half the month", Month, "2026-11-16T00:00:00Z", 10'000'000'000, 20'000'000'000,
          15, 2'666'666'666},
-        {"the period's last second", Month, "2026-11-30T23:59:59Z", 10'000'000'000, 10'000'000'000,
+        // One second to go: 10 GB over 30 days less a second, for a second.
+        {"the period's last second", Month, "2026-11-30T23:59:59Z", 10'000'000'000, 10'000'003'858,
          1, 40'000'000'000},
         {"10 MB in a day's first ten minutes", Day, "2026-11-05T00:10:00Z", 10'000'000, 248'333'333,
          1, 49'990'000'000},
