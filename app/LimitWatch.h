@@ -40,7 +40,7 @@ class TLimitWatch : public QObject {
 public:
     // How long a notification call may go unanswered before it counts as
     // not shown.
-    static constexpr int NotifyTimeoutMs = 5000;
+    int NotifyTimeoutMs = 5000;
     // Statuses are computed again at most this often.
     static constexpr std::int64_t UpdateSeconds = 1;
 
