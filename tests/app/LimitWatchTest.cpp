@@ -61,6 +61,8 @@ protected:
         };
         watch->Start(history.get(), LimitsPath(),
                      [this](const QString& message) { problems << message; });
+        // The meter's first tick, which takes the usage from the history.
+        watch->Update();
     }
     // An orderly end (the history written) or a crash (nothing written).
     void Stop(bool orderly) {
