@@ -65,8 +65,12 @@ void TLimitWatch::SetLimits(const QList<TDataLimit>& limits) {
     entries.clear();
     for (const TDataLimit& limit : limits)
         entries.push_back(TEntry{limit, {}, false, 0, 0, {}});
-    updated = false;
-    Update();
+    // Before the first tick the history is not yet open to read: the
+    // first Update takes the usage.
+    if (ticking) {
+        updated = false;
+        Update();
+    }
 }
 
 void TLimitWatch::Add(const QString& interface, std::uint64_t down, std::uint64_t up) {
@@ -89,6 +93,7 @@ void TLimitWatch::TakeUsage(TEntry& entry, std::int64_t now) {
 }
 
 void TLimitWatch::Update() {
+    ticking = true;
     const std::int64_t now = Now();
     // A clock set back is taken at once, like a second gone by.
     if (updated && now >= lastUpdate && now - lastUpdate < UpdateSeconds)

@@ -40,7 +40,7 @@ class TLimitWatch : public QObject {
 public:
     // How long a notification call may go unanswered before it counts as
     // not shown.
-    static constexpr int NotifyTimeoutMs = 5000;
+    int NotifyTimeoutMs = 5000;
     // Statuses are computed again at most this often.
     static constexpr std::int64_t UpdateSeconds = 1;
 
@@ -59,10 +59,11 @@ public:
     QTimeZone Zone = QTimeZone::systemTimeZone();
     TNotifier Notifier;
 
-    // Reads the limits file at limitsPath and takes the usage of each limit
-    // from the history (which may be null: then counted from this run
-    // only). A file that cannot be used, and each group skipped, is said
-    // once through onProblem.
+    // Reads the limits file at limitsPath; the first Update (the first
+    // tick, once the history is open) takes the usage of each limit from
+    // the history (which may be null: then counted from this run only). A
+    // file that cannot be used, and each group skipped, is said once
+    // through onProblem.
     void Start(TTrafficHistory* history, const QString& limitsPath,
                std::function<void(const QString& message)> onProblem);
     // Replaces the limits, as the dialog does after saving them: the usage
@@ -102,6 +103,8 @@ private:
     std::int64_t lastUpdate = 0;
     bool updated = false;
     bool recomputing = false;
+    // Update was called: the meter ticks and its history can be read.
+    bool ticking = false;
     // What was warned of in this run, by limit name, period start and
     // threshold: kept across SetLimits, and the only record when the
     // history cannot be written.

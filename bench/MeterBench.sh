@@ -11,7 +11,10 @@
 # and at the end (SECONDS, more than 60), after that write (see the namespace
 # below). The meter runs twice, with its traffic history
 # on (as users run it) and off (KORVANE_ZIVAV_HISTORY=off), and the ratio of
-# the two CPU figures is what keeping the history costs. Then, in a last run of the meter with Qt's
+# the two CPU figures is what keeping the history costs. A third run has three
+# data limits in its limits.conf (the sum by the month, the default route's
+# interface by the week, the sum's upload by the day): the ratio of its CPU
+# figure to the first run's is what watching limits costs. Then, in a last run of the meter with Qt's
 # painting log on (not timed), how often the scope is painted per second
 # while the window is shown and while it is hidden (by a click on its tray
 # icon).
@@ -161,6 +164,30 @@ measure bare "Bare Widgets" "${NS[@]}" "$BARE"
 measure meter "Korvane Zivav" "${NS[@]}" "$TMP/bin/korvane-zivav"
 history_written=no
 [ -n "$(find "$TMP" -name history.sqlite -size +0 2>/dev/null)" ] && history_written=yes
+LIMITS="$HOME/.config/korvane-zivav/limits.conf"
+mkdir -p "${LIMITS%/*}"
+UPLINK=$("${NS[@]}" ip route show default 2>/dev/null | awk '{for (i = 1; i < NF; i++) if ($i == "dev") {print $(i + 1); exit}}')
+cat >"$LIMITS" <<CONF
+[Month]
+Interface=all
+Limit=50 GB
+Period=month
+Start=1
+
+[Week]
+Interface=${UPLINK:-eth0}
+Limit=10 GB
+Period=week
+Start=Monday
+
+[Upload]
+Interface=all
+Limit=1 GB
+Direction=up
+Period=day
+CONF
+measure limits "Korvane Zivav" "${NS[@]}" "$TMP/bin/korvane-zivav"
+rm -f "$LIMITS"
 measure nohist "Korvane Zivav" "${NS[@]}" env KORVANE_ZIVAV_HISTORY=off "$TMP/bin/korvane-zivav"
 
 # Scope paints per second over a stretch of seconds, read from Qt's
@@ -196,7 +223,7 @@ count_paints 20
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "n/a"}'; }
 printf "%-8s %12s %14s %10s %12s %8s\n" program "first window" "CPU after 10s" "RSS" "anon private" threads
-for p in bare meter nohist; do
+for p in bare meter limits nohist; do
     eval "printf '%-8s %10s ms %12s %% %7s kB %9s kB %8s\n' $p \${${p}_map} \${${p}_cpu} \${${p}_rss} \${${p}_anon} \${${p}_threads}"
 done
 echo "meter / bare: CPU $(ratio "$meter_cpu" "$bare_cpu") (goal <= 1.15)," \
@@ -211,4 +238,5 @@ if [ "$SECONDS_RUN" -gt 50 ]; then
          "RSS $(ratio "$meter_rss50" "$bare_rss50") (<= 1.15)"
 fi
 echo "history on / off: CPU $(ratio "$meter_cpu" "$nohist_cpu") (goal <= 1.10)"
+echo "three data limits / none: CPU $(ratio "$limits_cpu" "$meter_cpu") (goal <= 1.05)"
 echo "scope paints per second: $paints_shown shown (goal <= 1), $paints_hidden hidden (goal 0)"

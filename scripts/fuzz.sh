@@ -17,7 +17,8 @@ SECONDS_EACH=${1:-${KZ_FUZZ_SECONDS:-20}}
 shift || true
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] ||
-    TARGETS=(netlink_walk_fuzz route_fuzz settings_record_fuzz jpeg_fuzz version_record_fuzz http_request_fuzz)
+    TARGETS=(netlink_walk_fuzz route_fuzz settings_record_fuzz limits_file_fuzz jpeg_fuzz version_record_fuzz
+             http_request_fuzz)
 BUILD=$ROOT/build-fuzz
 CXX=${KZ_FUZZ_CXX:-clang++-14}
 

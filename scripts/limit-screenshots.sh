@@ -40,14 +40,8 @@ ip -n "$A" link set lo up
 ip -n "$B" addr add 10.213.79.2/30 dev peer0 && ip -n "$B" link set peer0 up
 IFINDEX=$(ip netns exec "$A" cat /sys/class/net/wwan0/ifindex)
 
-# The settings record: the veth's end watched, window at (200, 150).
-python3 - "$TMP/config/config.kmr" "$IFINDEX" <<'PY'
-import struct, sys
-path, index = sys.argv[1], int(sys.argv[2])
-record = struct.pack("<6B2xIIIiIB3xIBxHH2x", 1, 1, 0, 0, 1, 0, 100, 0x000000, 0x1F1F1F,
-                     index, 0x0000FF, 0, 0x00FF00, 0, 200, 150)
-open(path, "wb").write(record)
-PY
+# The settings record: the defaults, the veth's end watched.
+record_watching "$TMP/config/config.kmr" "$IFINDEX"
 cat >"$TMP/config/limits.conf" <<EOF2
 [Mobile]
 Interface=wwan0
@@ -83,17 +77,11 @@ while sent < 5_400_000:
 ' &
 SENDER=$!
 wait "$SENDER" || true
-# A trickle both ways, so that the tooltip's rates are not nought.
+# A trickle into the namespace, so that the tooltip's rates are not nought.
 ip netns exec "$B" python3 "$ROOT/tests/e2e/SendTraffic.py" 10.213.79.1 20000 0 0 &
 SENDER=$!
 sleep 3
 
-tray_icon() {
-    local panel
-    panel=$(xdotool search --onlyvisible --classname '^panel$' 2>/dev/null | head -1)
-    [ -n "$panel" ] || return 1
-    xwininfo -tree -id "$panel" | awk '/korvane-zivav/ {print $1; exit}' | grep .
-}
 until_ok 10 tray_icon
 ICON=$(tray_icon)
 eval "$(xdotool getwindowgeometry --shell "$ICON")"

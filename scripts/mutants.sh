@@ -529,6 +529,59 @@ FAULTS=(
     tools/stat/StatLines.cpp
     's/JsonString(total.Name)/total.Name/'
     "stat: a program's name is not quoted in the JSON lines"
+    # Data limits: the file, the periods, the statuses, the watch, the tool.
+    settings/DataLimit.cpp
+    's/        if (part % scale != 0)/        if (false)/'
+    "limits: an amount with a fraction of a byte is taken"
+
+    settings/LimitsFile.cpp
+    's/semicolon = line.indexOf(QLatin1Char(.;.)); semicolon >= 0/semicolon = -1; semicolon >= 0/'
+    "limits: a comment after a value is read as part of the value"
+
+    settings/LimitsFile.cpp
+    's/    if (old.outcome == TReadResult::Unusable)/    if (false)/'
+    "limits: a damaged limits file is overwritten"
+
+    limits/LimitPeriod.cpp
+    's/std::clamp(startDay, 1, first.daysInMonth())/startDay/'
+    "limits: start day 31 runs into the next month"
+
+    limits/LimitPeriod.cpp
+    's/    span.StartUtc = THourBucket::DayRange(span.FirstDay, zone).Start;/    span.StartUtc = QDateTime(span.FirstDay, QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();/'
+    "limits: a period starts at midnight UTC, not at local midnight"
+
+    limits/LimitStatus.cpp
+    's/    const std::int64_t window = std::max(elapsed, MinimumAverageSeconds(length));/    const std::int64_t window = std::max<std::int64_t>(elapsed, 1);/'
+    "limits: the first minutes of a period project an absurd figure"
+
+    limits/LimitStatus.cpp
+    's/    if (limit.UsedDate.isValid() \&\& span.Contains(limit.UsedDate))/    if (limit.UsedDate.isValid())/'
+    "limits: usage entered by hand counts in every period"
+
+    limits/LimitStatus.cpp
+    's/            worst = 2;/            worst = std::max(worst, 1);/'
+    "limits: a passed limit gives scripts the warning status"
+
+    history/TrafficHistory.cpp
+    's/    return query.numRowsAffected() > 0 ? TWarningRecord::New : TWarningRecord::Given;/    return TWarningRecord::New;/'
+    "limits: a warning given before a restart is given again"
+
+    app/LimitWatch.cpp
+    's/        if (status.ProjectionOver \&\& !status.LimitPassed \&\&/        if (status.ProjectionOver \&\&/'
+    "limits: being on track to pass a limit is warned after it is passed"
+
+    app/LimitWatch.cpp
+    's/now - lastUpdate < UpdateSeconds/now - lastUpdate < 0/'
+    "limits: the statuses are computed at every tick"
+
+    app/LimitWatch.cpp
+    's/        if (entry.Limit.Interface == interface) {/        {/'
+    "limits: another interface's bytes count against a limit"
+
+    tools/stat/StatLimits.cpp
+    's/return read.Problems.isEmpty() ? LimitStatus::ExitStatus(statuses) : LimitsError;/return LimitStatus::ExitStatus(statuses);/'
+    "stat: a limit skipped for a bad value hides behind status 0"
+
     # Data limits as the user sees them, and the metered connection.
     app/MeterPictures.cpp
     's/^    if (limitPassed) {/    if (limitPassed || downLevel >= 0) {/'

@@ -642,6 +642,7 @@ TEST_F(TrayWindow, LimitsInTheTooltipTheFrameAndTheHistoryWindow) {
     upload.LimitBytes = 2'000'000'000;
     upload.Unit = QStringLiteral("GB");
     watch.SetLimits({mobile, upload});
+    watch.Update(); // as the monitor's tick does before the meter's
     Tick(1024, 0);
     ASSERT_EQ(watch.Statuses().size(), 2);
     EXPECT_EQ(limitsOf(ToolTip()), QStringList({LimitStatus::Line(watch.Statuses()[0]),

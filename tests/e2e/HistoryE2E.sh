@@ -27,20 +27,12 @@ portable_meter "$TMP" "$METER" "$STAT"
 [ "$(id -u)" = 0 ] && ip netns add "kzhist$$" 2>/dev/null || { echo "skipped: needs root for a network namespace"; exit 77; }
 NS="kzhist$$"
 H="kzhh$$" N="kzhn$$"
-ip link add "$H" type veth peer name "$N" && ip link set "$N" netns "$NS" &&
-    ip addr add 10.213.78.1/30 dev "$H" && ip link set "$H" up &&
-    ip netns exec "$NS" ip addr add 10.213.78.2/30 dev "$N" &&
-    ip netns exec "$NS" ip link set "$N" up || { echo "FAIL cannot make the veth pair"; exit 1; }
+veth_into_namespace "$NS" "$H" "$N" 10.213.78 ||
+    { echo "FAIL cannot make the veth pair"; exit 1; }
 IFINDEX=$(cat "/sys/class/net/$H/ifindex")
 
 # The settings record with the veth's host end as the watched interface.
-python3 - "$TMP/config/config.kmr" "$IFINDEX" <<'PY'
-import struct, sys
-path, index = sys.argv[1], int(sys.argv[2])
-record = struct.pack("<6B2xIIIiIB3xIBxHH2x", 1, 1, 0, 0, 1, 0, 100, 0x000000, 0x1F1F1F,
-                     index, 0x0000FF, 0, 0x00FF00, 0, 200, 150)
-open(path, "wb").write(record)
-PY
+record_watching "$TMP/config/config.kmr" "$IFINDEX"
 
 kernel() { cat "/sys/class/net/$H/statistics/$1_bytes"; }
 RX0=$(kernel rx) TX0=$(kernel tx)

@@ -98,13 +98,7 @@ check "no pager entry" until_ok 5 state_has _NET_WM_STATE_SKIP_PAGER
 check "opacity 50 % is alpha 128" until_ok 5 sh -c "xprop -id $W _NET_WM_WINDOW_OPACITY | grep -q '= 2155905152$'"
 check "autostart entry written" until_ok 5 grep -q "^Exec=\"$TMP/bin/korvane-zivav\"\$" "$XDG_CONFIG_HOME/autostart/Korvane Zivav.desktop"
 
-# --- the tray icon: a child of trayer's panel with the program's class.
-tray_icon() {
-    local panel
-    panel=$(xdotool search --onlyvisible --classname '^panel$' 2>/dev/null | head -1)
-    [ -n "$panel" ] || return 1
-    xwininfo -tree -id "$panel" | awk '/korvane-zivav/ {print $1; exit}' | grep .
-}
+# --- the tray icon (tray_icon: a child of trayer's panel with the program's class).
 until_ok 10 tray_icon
 ICON=$(tray_icon)
 check "tray icon embedded" test -n "$ICON"

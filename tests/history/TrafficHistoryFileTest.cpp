@@ -202,6 +202,12 @@ TEST_F(TrafficHistoryFileTest, AFileOfAnotherSchemaIsMovedAsideAndANewOneStarted
         {"a later schema version",
          {interfaces, buckets, QStringLiteral("PRAGMA user_version = 7")}},
         {"this version with a table missing",
+         {interfaces,
+          QStringLiteral("PRAGMA user_version = %1").arg(TTrafficHistory::SchemaVersion)}},
+        {"this version with its first version's tables only",
+         {interfaces, buckets,
+          QStringLiteral("PRAGMA user_version = %1").arg(TTrafficHistory::SchemaVersion)}},
+        {"the first version with a table missing",
          {interfaces, QStringLiteral("PRAGMA user_version = 1")}},
         {"an index of its own",
          {interfaces, buckets, QStringLiteral("CREATE INDEX byup ON buckets (up)")}},
@@ -536,6 +542,124 @@ TEST_F(TrafficHistoryFileTest, AMeterEndingBeforeItsFirstWriteMakesAFileOnlyForI
         EXPECT_EQ(QFileInfo::exists(DatabasePath()), bytes);
         EXPECT_TRUE(messages.isEmpty());
     }
+}
+
+// A file of the first schema version, as the release before the data
+// limits wrote it: the meter gives it the tables it lacks and keeps every
+// row; a reader reads it as it is and changes nothing.
+TEST_F(TrafficHistoryFileTest, AFirstVersionFileGetsTheNewTablesAndKeepsItsRows) {
+    const QStringList firstVersion = {
+        QStringLiteral("PRAGMA auto_vacuum = FULL"),
+        QStringLiteral(
+            "CREATE TABLE interfaces ( id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)"),
+        QStringLiteral("CREATE TABLE buckets ( hour INTEGER NOT NULL, interface INTEGER NOT NULL,"
+                       " down INTEGER NOT NULL, up INTEGER NOT NULL,"
+                       " PRIMARY KEY (hour, interface)) WITHOUT ROWID"),
+        QStringLiteral("PRAGMA user_version = 1"),
+        QStringLiteral("PRAGMA journal_mode = WAL"),
+        QStringLiteral("INSERT INTO interfaces (name) VALUES ('eth0'), ('all')"),
+        QStringLiteral("INSERT INTO buckets VALUES (%1, 1, 40, 4), (%1, 2, 50, 5), (%2, 1, 3, 0)")
+            .arg(Utc("2026-12-12T09:00:00Z"))
+            .arg(Utc("2026-12-01T09:00:00Z")),
+    };
+    {
+        OtherConnection other(DatabasePath());
+        ASSERT_EQ(other.Run(firstVersion), QString());
+    }
+    // A reader first: it reads the rows and leaves the version alone.
+    {
+        auto reader = MakeReader();
+        ASSERT_TRUE(reader->Open()) << reader->Problem().toStdString();
+        EXPECT_EQ(TodayDown(*reader), 40U);
+        EXPECT_EQ(reader->RecordWarning(QStringLiteral("Mobile"), 0, 80),
+                  TTrafficHistory::TWarningRecord::NotKept);
+    }
+    {
+        OtherConnection other(DatabasePath());
+        EXPECT_EQ(other.Value(QStringLiteral("PRAGMA user_version")), 1);
+    }
+    {
+        auto history = Make();
+        ASSERT_TRUE(history->Open()) << history->Problem().toStdString();
+        EXPECT_TRUE(CorruptFiles().isEmpty()) << "moved aside as foreign";
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        EXPECT_EQ(TodayDown(*history), 40U);
+        EXPECT_EQ(TodayDown(*history, "all"), 50U);
+        const TTrafficHistory::TBytes month = history->Bytes(
+            QStringLiteral("eth0"), Utc("2026-12-01T00:00:00Z"), Utc("2027-01-01T00:00:00Z"));
+        EXPECT_EQ(month.Down, 43U);
+        EXPECT_EQ(month.Up, 4U);
+        EXPECT_EQ(history->RecordWarning(QStringLiteral("Mobile"), 1000, 80),
+                  TTrafficHistory::TWarningRecord::New);
+    }
+    OtherConnection other(DatabasePath());
+    EXPECT_EQ(other.Value(QStringLiteral("PRAGMA user_version")), TTrafficHistory::SchemaVersion);
+    EXPECT_EQ(other.Value(QStringLiteral("SELECT count(*) FROM buckets")), 3);
+    EXPECT_EQ(other.Value(QStringLiteral("SELECT sum(down) FROM buckets")), 93);
+    EXPECT_EQ(other.Value(QStringLiteral("SELECT count(*) FROM limit_warnings")), 1);
+}
+
+// The warnings given: each limit, period and threshold once, remembered
+// by the file from the moment it is recorded (a crash right after loses
+// nothing), also when the file's opening was deferred to the first write.
+TEST_F(TrafficHistoryFileTest, AWarningIsRecordedOncePerLimitPeriodAndThreshold) {
+    using R = TTrafficHistory::TWarningRecord;
+    const std::int64_t december = Utc("2026-12-01T00:00:00Z");
+    const std::int64_t january = Utc("2027-01-01T00:00:00Z");
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "opened at the first write" : "opened at once");
+        QFile::remove(DatabasePath());
+        {
+            auto history = Make();
+            history->OpenAtFirstWrite = deferred;
+            ASSERT_TRUE(history->Open());
+            EXPECT_EQ(history->RecordWarning("Mobile", december, 80), R::New);
+            EXPECT_EQ(history->RecordWarning("Mobile", december, 80), R::Given);
+            EXPECT_EQ(history->RecordWarning("Mobile", december, 100), R::New);
+            EXPECT_EQ(history->RecordWarning("Mobile", december, -1), R::New);
+            EXPECT_EQ(history->RecordWarning("Home", december, 80), R::New);
+            EXPECT_EQ(history->RecordWarning("Mobile", january, 80), R::New);
+            // No flush, no orderly end: the object is simply gone.
+        }
+        auto again = Make();
+        ASSERT_TRUE(again->Open());
+        EXPECT_EQ(again->RecordWarning("Mobile", december, 80), R::Given);
+        EXPECT_EQ(again->RecordWarning("Mobile", december, 100), R::Given);
+        EXPECT_EQ(again->RecordWarning("Mobile", december, -1), R::Given);
+        EXPECT_EQ(again->RecordWarning("Mobile", january, 100), R::New);
+    }
+    // A history in memory only keeps none.
+    TTrafficHistory memory(QString{});
+    EXPECT_EQ(memory.RecordWarning("Mobile", december, 80), R::NotKept);
+}
+
+// The bytes of a span of hours: written rows and those still in memory,
+// each hour counted in the span its start falls in; every Add is told.
+TEST_F(TrafficHistoryFileTest, BytesOfASpanAddTheFileAndWhatIsNotYetWritten) {
+    auto history = Make();
+    ASSERT_TRUE(history->Open());
+    std::vector<std::tuple<QString, std::uint64_t, std::uint64_t>> told;
+    history->OnAdded = [&](const QString& name, std::uint64_t down, std::uint64_t up) {
+        told.emplace_back(name, down, up);
+    };
+    history->AddAt(Utc("2026-11-30T23:59:59Z"), "eth0", 1, 1);
+    history->AddAt(Utc("2026-12-01T00:00:00Z"), "eth0", 10, 2);
+    history->AddAt(Utc("2026-12-01T00:00:00Z"), "wlan0", 500, 500);
+    history->AddAt(Utc("2026-12-12T12:30:00Z"), "eth0", 100, 20);
+    history->AddAt(Utc("2026-12-12T12:30:00Z"), "eth0", 0, 0);
+    ASSERT_TRUE(history->Flush());
+    history->AddAt(Utc("2026-12-12T12:40:00Z"), "eth0", 1000, 200);
+    history->AddAt(Utc("2027-01-01T00:00:00Z"), "eth0", 7, 7);
+    const TTrafficHistory::TBytes december = history->Bytes(
+        QStringLiteral("eth0"), Utc("2026-12-01T00:00:00Z"), Utc("2027-01-01T00:00:00Z"));
+    EXPECT_EQ(december.Down, 1110U);
+    EXPECT_EQ(december.Up, 222U);
+    const TTrafficHistory::TBytes none = history->Bytes(
+        QStringLiteral("eth0"), Utc("2027-01-01T00:00:00Z"), Utc("2026-12-01T00:00:00Z"));
+    EXPECT_EQ(none.Down, 0U);
+    EXPECT_EQ(told.size(), 6U) << "every Add with bytes, not the empty one";
+    EXPECT_EQ(told[2],
+              std::make_tuple(QStringLiteral("wlan0"), std::uint64_t{500}, std::uint64_t{500}));
 }
 
 } // namespace

@@ -33,3 +33,26 @@ until_ok() { # seconds, command...: polls in 50 ms steps
         sleep 0.05
     done
 }
+tray_icon() { # the meter's tray icon: a child of trayer's panel with the program's class
+    local panel
+    panel=$(xdotool search --onlyvisible --classname '^panel$' 2>/dev/null | head -1)
+    [ -n "$panel" ] || return 1
+    xwininfo -tree -id "$panel" | awk '/korvane-zivav/ {print $1; exit}' | grep .
+}
+veth_into_namespace() { # namespace, host end, namespace end, /30 prefix ("10.213.78"):
+    # a veth pair with .1 on the host's end and .2 in the namespace, both up
+    ip link add "$2" type veth peer name "$3" && ip link set "$3" netns "$1" &&
+        ip addr add "$4.1/30" dev "$2" && ip link set "$2" up &&
+        ip netns exec "$1" ip addr add "$4.2/30" dev "$3" &&
+        ip netns exec "$1" ip link set "$3" up
+}
+record_watching() { # settings record file, interface index: the defaults,
+    # with that interface watched
+    python3 - "$1" "$2" <<'PY'
+import struct, sys
+path, index = sys.argv[1], int(sys.argv[2])
+record = struct.pack("<6B2xIIIiIB3xIBxHH2x", 1, 1, 0, 0, 1, 0, 100, 0x000000, 0x1F1F1F,
+                     index, 0x0000FF, 0, 0x00FF00, 0, 200, 150)
+open(path, "wb").write(record)
+PY
+}

@@ -177,4 +177,76 @@ assert [tick for tick, program in ticks if program == "Unattributed"] == [1, 2],
 assert lasts == ["Unattributed", "Unattributed"], ticks
 ' <"$TMP/out" || fail "--programs --live --json printed: $(cat "$TMP/out")"
 
-echo "ok: $LINES JSON lines, status 130; --totals without a history: status 1; on a pipe, a link, a folder: status 1; reads leave no files"
+# --limits: the status for scripts, as a table. The usage comes from the
+# hand-entered Used line (no history here: nothing metered), dated today,
+# which is in each limit's current period.
+LCFG="$TMP/lcfg/korvane-zivav"
+mkdir -p "$LCFG"
+run_limits() { HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/lcfg" XDG_DATA_HOME="$TMP/ldata" timeout 10 "$STAT" --limits "$@"; }
+NOW=$(date +%F)
+run_limits >"$TMP/out" 2>"$TMP/err"
+status=$?
+[ "$status" = 3 ] || fail "--limits without a limits file gave status $status, not 3"
+grep -q "$LCFG/limits.conf" "$TMP/err" || fail "--limits without a file said '$(cat "$TMP/err")'"
+while IFS='|' read -r expected what content; do
+    printf '%b' "${content//TODAY/$NOW}" >"$LCFG/limits.conf"
+    run_limits >"$TMP/out" 2>"$TMP/err"
+    status=$?
+    [ "$status" = "$expected" ] || fail "--limits with $what gave status $status, not $expected: $(cat "$TMP/err")"
+done <<'TABLE'
+0|a limit under every threshold|[A]\nLimit=10 MB\nUsed=7.9 MB TODAY\n
+1|a limit at 80 %|[A]\nLimit=10 MB\nUsed=8 MB TODAY\n
+1|a threshold of its own passed|[A]\nLimit=10 MB\nWarn=50\nUsed=5 MB TODAY\n
+0|no threshold and under the limit|[A]\nLimit=10 MB\nWarn=\nUsed=9.9 MB TODAY\n
+2|a limit reached|[A]\nLimit=10 MB\nUsed=10 MB TODAY\n
+2|a limit passed without thresholds|[A]\nLimit=10 MB\nWarn=\nUsed=11 MB TODAY\n
+2|one of two limits passed|[A]\nLimit=10 MB\nUsed=8 MB TODAY\n[B]\nLimit=1 MB\nPeriod=day\nUsed=2 MB TODAY\n
+0|usage of another year|[A]\nLimit=10 MB\nUsed=20 MB 2001-01-01\n
+3|a group it cannot read|[A]\nLimit=10 MB\n[B]\nLimit=lots\n
+3|damaged text|[A]\nthis is no setting\n
+TABLE
+printf '[A]\nLimit=10 MB\n' >"$LCFG/limits.conf"
+run_limits --bytes >"$TMP/out" 2>"$TMP/err"
+status=$?
+[ "$status" = 3 ] || fail "--limits --bytes gave status $status, not 3"
+# A history that is not a regular file: an error, and left alone.
+mkdir -p "$TMP/ldata/korvane-zivav"
+mkfifo "$TMP/ldata/korvane-zivav/history.sqlite"
+run_limits >"$TMP/out" 2>"$TMP/err"
+status=$?
+[ "$status" = 3 ] || fail "--limits on a pipe gave status $status, not 3"
+[ -p "$TMP/ldata/korvane-zivav/history.sqlite" ] || fail "--limits replaced the pipe"
+rm "$TMP/ldata/korvane-zivav/history.sqlite"
+
+# --json: one object per limit, exactly its keys, in order.
+printf '[Mobile]\nInterface=wwan0\nLimit=50 GB\nUsed=31.2 GB %s\n\n[Sum]\nLimit=1 GiB\nPeriod=week\nStart=Monday\n' "$NOW" >"$LCFG/limits.conf"
+run_limits --json >"$TMP/out" 2>"$TMP/err"
+status=$?
+[ "$status" = 0 ] || fail "--limits --json gave status $status: $(cat "$TMP/err")"
+python3 -c '
+import datetime, json, sys
+lines = sys.stdin.read().splitlines()
+assert len(lines) == 2, lines
+keys = ["name", "interface", "period_start", "period_end", "limit_bytes", "used_bytes",
+        "share", "days_left", "allowance_bytes_per_day", "projected_bytes"]
+mobile, total = (json.loads(line) for line in lines)
+for record in (mobile, total):
+    assert list(record) == keys, record
+    start = datetime.datetime.fromisoformat(record["period_start"])
+    end = datetime.datetime.fromisoformat(record["period_end"])
+    assert start.utcoffset() is not None and start < end, record
+    assert record["days_left"] >= 1, record
+assert mobile["name"] == "Mobile" and mobile["interface"] == "wwan0", mobile
+assert mobile["limit_bytes"] == 50000000000 and mobile["used_bytes"] == 31200000000, mobile
+assert mobile["share"] == 0.624, mobile
+assert datetime.datetime.fromisoformat(mobile["period_start"]).day == 1, mobile
+assert mobile["allowance_bytes_per_day"] == 18800000000 // mobile["days_left"], mobile
+assert total["interface"] == "all" and total["limit_bytes"] == 1 << 30, total
+assert datetime.datetime.fromisoformat(total["period_start"]).weekday() == 0, total
+assert total["used_bytes"] == 0 and total["projected_bytes"] == 0 and total["share"] == 0, total
+' <"$TMP/out" || fail "--limits --json printed: $(cat "$TMP/out")"
+run_limits >"$TMP/out" 2>"$TMP/err"
+grep -q '^Mobile (wwan0): .*, 31.2 of 50 GB (62 %), [0-9]* days\? left, .* a day, on track for ' "$TMP/out" ||
+    fail "--limits printed: $(cat "$TMP/out")"
+
+echo "ok: $LINES JSON lines, status 130; --totals without a history: status 1; on a pipe, a link, a folder: status 1; reads leave no files; --limits: statuses 0 to 3 as they should be"
