@@ -34,6 +34,7 @@
 #include "EngineKorvaneNetMonitor.h"
 #include "NetlinkTables.h"
 #include "ScriptedTables.h"
+#include "TurnTimes.h"
 
 namespace {
 
@@ -276,25 +277,10 @@ void BM_TickOverDump(benchmark::State& state) {
     {
         kz::TKorvaneNetMonitor monitor;
         monitor.Poll(); // meets the interfaces
-        std::vector<double> bare, tick;
-        for (auto _ : state) {
-            const auto start = std::chrono::steady_clock::now();
-            dump->Run();
-            const auto middle = std::chrono::steady_clock::now();
-            monitor.Poll();
-            const auto end = std::chrono::steady_clock::now();
-            bare.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
-            tick.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
-        }
-        const auto median = [](std::vector<double>& v) {
-            std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-            return v[v.size() / 2];
-        };
-        const double bareMedian = median(bare);
-        const double tickMedian = median(tick);
-        state.counters["bare_us"] = bareMedian;
-        state.counters["tick_us"] = tickMedian;
-        state.counters["ratio"] = tickMedian / bareMedian;
+        kz::bench::TTurnTimes times;
+        for (auto _ : state)
+            times.Turn([&] { dump->Run(); }, [&] { monitor.Poll(); });
+        times.Report(state);
     }
     kz::platform::SetNetworkTables(previous);
 }

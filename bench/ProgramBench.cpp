@@ -38,6 +38,7 @@
 #include "ProgramAccountant.h"
 #include "ProgramNamer.h"
 #include "TcpSocketTable.h"
+#include "TurnTimes.h"
 #include "TwoNamespaces.h"
 
 namespace {
@@ -111,29 +112,15 @@ void BM_ProgramTickOverDump(benchmark::State& state) {
     kz::TProgramNamer namer(kz::TProgramNamer::SystemPlaces());
     kz::TProgramAccountant accountant(*source, namer);
     accountant.Tick(0, 0); // meets (and names) the sockets
-    std::vector<double> bare, tick;
+    kz::bench::TTurnTimes times;
     int sockets = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        sockets = dump->Run();
-        const auto middle = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(accountant.Tick(1000, 1000));
-        const auto end = std::chrono::steady_clock::now();
-        bare.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
-        tick.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
-    }
+    for (auto _ : state)
+        times.Turn([&] { sockets = dump->Run(); },
+                   [&] { benchmark::DoNotOptimize(accountant.Tick(1000, 1000)); });
     if (sockets != state.range(0) || accountant.Followed() != static_cast<std::size_t>(sockets))
         state.SkipWithError("the dump did not see every connection");
-    const auto median = [](std::vector<double>& v) {
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
-    const double bareMedian = median(bare);
-    const double tickMedian = median(tick);
     state.counters["sockets"] = sockets;
-    state.counters["bare_us"] = bareMedian;
-    state.counters["tick_us"] = tickMedian;
-    state.counters["ratio"] = tickMedian / bareMedian;
+    times.Report(state);
 }
 BENCHMARK(BM_ProgramTickOverDump)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -33,8 +33,9 @@ public:
 // the cookie (one that opened and closed between two dumps is not matched:
 // its bytes stay in the remainder). The sockets of the first dump count from
 // their counts then; later ones from zero. A count that goes down gives no
-// growth. A tick in which the interface moved nothing is not dumped. Sockets whose both ends are on
-// this machine (loopback, two of its IPv4 addresses, or both ends in the dump) are left out.
+// growth. A tick in which the interface moved nothing is not dumped.
+// Sockets whose both ends are on this machine (loopback, two of its IPv4
+// addresses, or both ends in the dump) are left out.
 //
 // The tick's rows are the programs that moved bytes, largest first, then
 // one Unattributed row: the interface's bytes that no program accounts for.

@@ -29,9 +29,9 @@ constexpr int ClosedBuffer = 1024 * 1024;
 
 } // namespace
 
-TTcpSocketTable::TTcpSocketTable()
+TTcpSocketTable::TTcpSocketTable(bool singleWalk)
     : requests(0, 0, NETLINK_SOCK_DIAG),
-      closedEvents(ClosedGroups, ClosedBuffer, NETLINK_SOCK_DIAG) {}
+      closedEvents(ClosedGroups, ClosedBuffer, NETLINK_SOCK_DIAG), singleWalk(singleWalk) {}
 
 std::uint32_t TTcpSocketTable::DumpedStates() {
     return CountedStates;

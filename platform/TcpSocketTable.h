@@ -15,13 +15,17 @@ namespace kz::platform {
 // and cookie), read without blocking.
 class TTcpSocketTable {
 public:
-    TTcpSocketTable();
+    // singleWalk: ask with the older request form first, which walks the
+    // kernel's table once for both families (one request per family after
+    // the kernel refused it, or when false).
+    explicit TTcpSocketTable(bool singleWalk = true);
     // The inet_diag states bit mask a dump asks for.
     static std::uint32_t DumpedStates();
 
     // Replaces sockets with every TCP socket of both families that can
-    // carry byte counts (not listening, not TIME_WAIT, not a request). Returns 0 or
-    // an errno value (sockets then holds what was read before the failure).
+    // carry byte counts (not listening, not TIME_WAIT, not a request).
+    // Returns 0 or an errno value (sockets then holds what was read before
+    // the failure).
     int Dump(std::vector<netlink::TcpSocketRecord>& sockets);
     // Hands each socket that closed since the last call to sink, as it is
     // read (a burst of closings needs no room of its own). False when some
@@ -32,14 +36,16 @@ public:
 
     // False when the destroy groups could not be joined.
     bool Subscribed() const { return closedEvents.Valid(); }
+    // Whether dumps use the older request form.
+    bool SingleWalk() const { return singleWalk; }
 
 private:
     int DumpBothFamilies(std::vector<netlink::TcpSocketRecord>& sockets);
     int DumpEachFamily(std::vector<netlink::TcpSocketRecord>& sockets);
 
     TNetlinkSocket requests;
-    bool singleWalk = true;
     TNetlinkSocket closedEvents;
+    bool singleWalk;
 };
 
 } // namespace kz::platform

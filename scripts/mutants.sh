@@ -648,6 +648,10 @@ FAULTS=(
     's/if (attr.length < received + sizeof(std::uint64_t))/if (attr.length < acked)/'
     "per-program: a tcp_info too short for the byte counts read past its end"
 
+    platform/NetlinkMessages.cpp
+    's/ \&\& message.nlmsg_type != TCPDIAG_GETSOCK)/)/'
+    "per-program: the answer to the one-walk request form is not read"
+
     engine/ProgramAccountant.cpp
     's/return now >= before ? now - before : 0;/return now - before;/'
     "per-program: a byte count going down gives a huge growth"

@@ -160,6 +160,13 @@ protected:
             ::rmdir(slice.c_str());
             return;
         }
+        // A process must be able to join it (a tree managed by another
+        // writer may refuse): tried with one that ends at once.
+        if (Wait(Start("echo $$ > '" + path + "/cgroup.procs'")) != 0) {
+            ::rmdir(path.c_str());
+            ::rmdir(slice.c_str());
+            return;
+        }
         scope = path;
         const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         QDir(data).mkpath("applications");
