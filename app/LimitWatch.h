@@ -13,6 +13,7 @@
 #include <QTimeZone>
 
 #include "DataLimit.h"
+#include "HourBucket.h"
 #include "LimitStatus.h"
 
 namespace kz {
@@ -102,6 +103,9 @@ private:
     QList<TLimitStatus> statuses;
     std::int64_t lastUpdate = 0;
     bool updated = false;
+    // The local day of the last Update and its span.
+    QDate today;
+    THourBucket::TRange todaySpan;
     bool recomputing = false;
     // Update was called: the meter ticks and its history can be read.
     bool ticking = false;
