@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include "DesktopNotification.h"
+#include "HourBucket.h"
 #include "LimitPeriod.h"
 #include "LimitsFile.h"
 #include "TrafficHistory.h"
@@ -18,6 +19,9 @@ struct TLimitWatch::TEntry {
     TDataLimit Limit;
     TLimitSpan Span;
     bool HasSpan = false;
+    // The span's edges as local times, worked out once per period.
+    QDateTime PeriodStart;
+    QDateTime PeriodEnd;
     std::uint64_t Down = 0;
     std::uint64_t Up = 0;
     // The last warning of this period that could not be shown.
@@ -64,7 +68,7 @@ void TLimitWatch::Reload() {
 void TLimitWatch::SetLimits(const QList<TDataLimit>& limits) {
     entries.clear();
     for (const TDataLimit& limit : limits)
-        entries.push_back(TEntry{limit, {}, false, 0, 0, {}});
+        entries.push_back(TEntry{limit, {}, false, {}, {}, 0, 0, {}});
     // Before the first tick the history is not yet open to read: the
     // first Update takes the usage.
     if (ticking) {
@@ -84,6 +88,8 @@ void TLimitWatch::Add(const QString& interface, std::uint64_t down, std::uint64_
 void TLimitWatch::TakeUsage(TEntry& entry, std::int64_t now) {
     entry.Span = LimitPeriod::At(entry.Limit, now, Zone);
     entry.HasSpan = true;
+    entry.PeriodStart = entry.Span.Start(Zone);
+    entry.PeriodEnd = entry.Span.End(Zone);
     entry.Unshown.clear();
     const TTrafficHistory::TBytes bytes =
         history ? history->Bytes(entry.Limit.Interface, entry.Span.StartUtc, entry.Span.EndUtc)
@@ -103,8 +109,26 @@ void TLimitWatch::Update() {
     Recompute(now);
 }
 
+namespace {
+
+// Whether two statuses of one limit read differently: the figures shown,
+// not the whole record (comparing local times asks the zone again).
+bool Differs(const TLimitStatus& a, const TLimitStatus& b) {
+    return a.UsedBytes != b.UsedBytes || a.ProjectedBytes != b.ProjectedBytes ||
+           a.DaysLeft != b.DaysLeft || a.AllowanceBytesPerDay != b.AllowanceBytesPerDay ||
+           a.Span.StartUtc != b.Span.StartUtc || a.UnshownWarning != b.UnshownWarning ||
+           !(a.Limit == b.Limit);
+}
+
+} // namespace
+
 void TLimitWatch::Recompute(std::int64_t now) {
     recomputing = true;
+    // Today, asked of the zone once a day.
+    if (!todaySpan.Contains(now)) {
+        today = THourBucket::LocalDay(now, Zone);
+        todaySpan = THourBucket::DayRange(today, Zone);
+    }
     QList<TLimitStatus> next;
     for (TEntry& entry : entries) {
         // A new period, or the clock moved out of this one: the usage is
@@ -112,7 +136,9 @@ void TLimitWatch::Recompute(std::int64_t now) {
         if (!entry.HasSpan || !entry.Span.Contains(now))
             TakeUsage(entry, now);
         TLimitStatus status =
-            LimitStatus::Compute(entry.Limit, entry.Span, entry.Down, entry.Up, now, Zone);
+            LimitStatus::ComputeOn(entry.Limit, entry.Span, today, entry.Down, entry.Up, now);
+        status.PeriodStart = entry.PeriodStart;
+        status.PeriodEnd = entry.PeriodEnd;
         // The highest threshold reached that was not warned of: one warning
         // says it, and the lower ones reached with it are not warned of
         // after it.
@@ -135,7 +161,10 @@ void TLimitWatch::Recompute(std::int64_t now) {
         next << status;
     }
     recomputing = false;
-    if (next != statuses) {
+    bool changed = next.size() != statuses.size();
+    for (qsizetype i = 0; !changed && i < next.size(); ++i)
+        changed = Differs(next[i], statuses[i]);
+    if (changed) {
         statuses = next;
         emit StatusesChanged();
     }

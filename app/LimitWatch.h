@@ -13,6 +13,7 @@
 #include <QTimeZone>
 
 #include "DataLimit.h"
+#include "HourBucket.h"
 #include "LimitStatus.h"
 
 namespace kz {
@@ -25,8 +26,8 @@ class TTrafficHistory;
 // A tick costs one addition per limit of that interface (Add); the statuses
 // are computed again from memory at most once a second (Update), never with
 // a database query per tick. The history is asked for a limit's usage only
-// when the limits are set, when its period changes, and when the clock
-// jumps.
+// at the first tick, when the limits are set, and when the time leaves the
+// limit's period (a new period, or a clock set far).
 //
 // Each warning threshold of a limit, and its projection going over, is
 // warned of once per period: what was warned of is written into the
@@ -102,6 +103,9 @@ private:
     QList<TLimitStatus> statuses;
     std::int64_t lastUpdate = 0;
     bool updated = false;
+    // The local day of the last Update and its span.
+    QDate today;
+    THourBucket::TRange todaySpan;
     bool recomputing = false;
     // Update was called: the meter ticks and its history can be read.
     bool ticking = false;

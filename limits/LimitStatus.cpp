@@ -58,11 +58,18 @@ std::uint64_t Counted(TLimitDirection direction, std::uint64_t down, std::uint64
 
 TLimitStatus Compute(const TDataLimit& limit, const TLimitSpan& span, std::uint64_t downBytes,
                      std::uint64_t upBytes, std::int64_t nowUtc, const QTimeZone& zone) {
+    TLimitStatus status =
+        ComputeOn(limit, span, THourBucket::LocalDay(nowUtc, zone), downBytes, upBytes, nowUtc);
+    status.PeriodStart = span.Start(zone);
+    status.PeriodEnd = span.End(zone);
+    return status;
+}
+
+TLimitStatus ComputeOn(const TDataLimit& limit, const TLimitSpan& span, QDate today,
+                       std::uint64_t downBytes, std::uint64_t upBytes, std::int64_t nowUtc) {
     TLimitStatus status;
     status.Limit = limit;
     status.Span = span;
-    status.PeriodStart = span.Start(zone);
-    status.PeriodEnd = span.End(zone);
     unsigned __int128 used = Counted(limit.Direction, downBytes, upBytes);
     if (limit.UsedDate.isValid() && span.Contains(limit.UsedDate))
         used += limit.UsedBytes;
@@ -70,7 +77,6 @@ TLimitStatus Compute(const TDataLimit& limit, const TLimitSpan& span, std::uint6
     const std::uint64_t cap = limit.LimitBytes;
     status.Share = cap > 0 ? static_cast<double>(status.UsedBytes) / static_cast<double>(cap) : 0;
 
-    const QDate today = THourBucket::LocalDay(nowUtc, zone);
     status.DaysLeft = static_cast<int>(std::max<qint64>(today.daysTo(span.EndDay), 0));
     const std::uint64_t left = cap > status.UsedBytes ? cap - status.UsedBytes : 0;
     status.AllowanceBytesPerDay = status.DaysLeft > 0 ? left / status.DaysLeft : 0;

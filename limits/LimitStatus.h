@@ -66,6 +66,12 @@ std::int64_t MinimumAverageSeconds(std::int64_t periodSeconds);
 TLimitStatus Compute(const TDataLimit& limit, const TLimitSpan& span, std::uint64_t downBytes,
                      std::uint64_t upBytes, std::int64_t nowUtc, const QTimeZone& zone);
 
+// The same with the local day that holds nowUtc given, for a caller that
+// keeps it (the meter, once a second): PeriodStart and PeriodEnd are left
+// for the caller to fill in.
+TLimitStatus ComputeOn(const TDataLimit& limit, const TLimitSpan& span, QDate today,
+                       std::uint64_t downBytes, std::uint64_t upBytes, std::int64_t nowUtc);
+
 // The bytes of the limit's direction.
 std::uint64_t Counted(TLimitDirection direction, std::uint64_t down, std::uint64_t up);
 

@@ -575,7 +575,7 @@ FAULTS=(
     "limits: the statuses are computed at every tick"
 
     app/LimitWatch.cpp
-    's/        if (entry.Limit.Interface == interface) {/        {/'
+    's/        if (entry.Limit.Interface == interface) {/        if (!interface.isEmpty()) {/'
     "limits: another interface's bytes count against a limit"
 
     tools/stat/StatLimits.cpp

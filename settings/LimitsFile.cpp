@@ -61,7 +61,11 @@ QString ReadGroup(const TGroup& group, TDataLimit& limit) {
     QString start;
     bool startGiven = false;
     bool limitGiven = false;
-    for (const auto& [key, value] : group.Keys) {
+    for (const auto& pair : group.Keys) {
+        // Named, not bound: a lambda below takes the key (clang 14 takes no
+        // structured binding into a lambda).
+        const QString& key = pair.first;
+        const QString& value = pair.second;
         if (!seen.insert(key.toLower()).second)
             return QStringLiteral("the key %1 is given twice").arg(key);
         const auto is = [&](const QString& name) {
