@@ -31,11 +31,6 @@ struct StatOptions {
     int textfileEvery = 10;
     bool help = false;
     bool version = false;
-
-    // --programs: traffic per program instead of the interface's; --live:
-    // the programs' bytes of each coming tick.
-    bool programs = false;
-    bool live = false;
 };
 
 // Parses the arguments after the program name. On a bad option returns
