@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "DesktopNotification.h"
 #include "LimitWatch.h"
 #include "LimitsFile.h"
 #include "TrafficHistory.h"
@@ -250,6 +251,9 @@ protected:
     }
     void TearDown() override {
         watch.reset();
+        // A call's thread still waiting on the bus would meet Qt's bus
+        // connection torn down at the process's end.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !DesktopNotificationPending(); }, 30000));
         for (QProcess* process : {&recorder, &daemon}) {
             process->kill();
             process->waitForFinished(5000);
