@@ -1,6 +1,7 @@
 #include "ProgramAccountant.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
@@ -53,7 +54,25 @@ std::uint64_t Growth(std::uint64_t now, std::uint64_t before) {
     return now >= before ? now - before : 0;
 }
 
+std::uint64_t SumSaturated(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
 } // namespace
+
+void TProgramAccountant::TOwed::Settle(std::uint64_t interface, std::uint64_t programs,
+                                       std::uint64_t& rest, std::uint64_t& over,
+                                       std::uint64_t& carried) {
+    const std::uint64_t left = Growth(interface, programs);
+    carried = std::min(bytes, left);
+    rest = left - carried;
+    over = Growth(programs, interface);
+    // An excess that outlasts two ticks of the interface's bytes is no lag
+    // (a program talking through another interface): it is said as over in
+    // each tick and not carried on without end.
+    bytes = std::min(SumSaturated(bytes - carried, over), SumSaturated(interface, lastInterface));
+    lastInterface = interface;
+}
 
 void MachineIPv4Addresses(std::vector<TProgramAccountant::LocalAddress>& addresses) {
     TMibIPAddrArray table;
@@ -242,10 +261,8 @@ TProgramTick TProgramAccountant::MakeTick(std::uint64_t interfaceDown, std::uint
     rest.Key = "unattributed";
     rest.Name = UnattributedName;
     rest.Kind = TProgramKind::Unattributed;
-    rest.DownBytes = Growth(interfaceDown, down);
-    rest.UpBytes = Growth(interfaceUp, up);
-    tick.OverDownBytes = Growth(down, interfaceDown);
-    tick.OverUpBytes = Growth(up, interfaceUp);
+    owedDown.Settle(interfaceDown, down, rest.DownBytes, tick.OverDownBytes, tick.CarriedDownBytes);
+    owedUp.Settle(interfaceUp, up, rest.UpBytes, tick.OverUpBytes, tick.CarriedUpBytes);
     tick.Rows.push_back(std::move(rest));
     return tick;
 }

@@ -38,7 +38,9 @@ public:
 // addresses, or both ends in the dump) are left out.
 //
 // The tick's rows are the programs that moved bytes, largest first, then
-// one Unattributed row: the interface's bytes that no program accounts for.
+// one Unattributed row: the interface's bytes that no program accounts for,
+// less what the programs counted beyond the interface in the ticks before
+// (see TProgramTick).
 class TProgramAccountant {
 public:
     TProgramAccountant(ITcpSocketSource& source, IProgramNamer& namer);
@@ -93,6 +95,18 @@ private:
     bool IsLocal(const platform::netlink::TcpSocketRecord& socket) const;
     int ProgramIndex(TProgramUse&& use);
     TProgramTick MakeTick(std::uint64_t interfaceDown, std::uint64_t interfaceUp);
+
+    // What the programs counted beyond the interface's bytes and no later
+    // remainder has yet taken back, per direction.
+    struct TOwed {
+        std::uint64_t bytes = 0;
+        std::uint64_t lastInterface = 0; // the interface's bytes of the tick before
+        // One tick: the remainder, the excess and what was taken back.
+        void Settle(std::uint64_t interface, std::uint64_t programs, std::uint64_t& rest,
+                    std::uint64_t& over, std::uint64_t& carried);
+    };
+    TOwed owedDown;
+    TOwed owedUp;
 
     ITcpSocketSource& source;
     IProgramNamer& namer;

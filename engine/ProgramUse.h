@@ -35,15 +35,24 @@ struct TProgramUse {
 
 // One tick of per-program traffic for the watched interface (or the sum).
 // Rows holds every program that moved bytes in the tick, then exactly one
-// Unattributed row; the rows add up to InterfaceDown/UpBytes, unless the
-// programs' bytes exceeded the interface's: then the Unattributed row is 0 in
-// that direction and OverDown/UpBytes says by how much they exceeded it.
+// Unattributed row. The rows add up to InterfaceDown/UpBytes, with two
+// exceptions, each said in its own field:
+// - the programs' bytes exceeded the interface's: the Unattributed row is 0
+//   in that direction and OverDown/UpBytes says by how much;
+// - an earlier tick's excess was taken off this tick's Unattributed row
+//   (CarriedDown/UpBytes): the sockets are read a moment after the
+//   interface, so a tick's programs may hold bytes the interface counts in
+//   the next tick, and the remainder then does not count them twice.
+// So rows = interface + over - carried, and over many ticks the rows add up
+// to the interface's bytes.
 struct TProgramTick {
     std::vector<TProgramUse> Rows;
     std::uint64_t InterfaceDownBytes = 0;
     std::uint64_t InterfaceUpBytes = 0;
     std::uint64_t OverDownBytes = 0;
     std::uint64_t OverUpBytes = 0;
+    std::uint64_t CarriedDownBytes = 0;
+    std::uint64_t CarriedUpBytes = 0;
 };
 
 using TProgramTickEvent = std::function<void(const TProgramTick& tick)>;

@@ -697,6 +697,10 @@ FAULTS=(
     "per-program: escapes in a scope name are not undone"
 
     engine/ProgramAccountant.cpp
+    's/    carried = std::min(bytes, left);/    carried = 0;/'
+    "per-program: a tick's excess is counted again in the next remainders"
+
+    engine/ProgramAccountant.cpp
     's/^        !tickInterfaces || state.interface == 0 ||$/        true ||/'
     "per-program: sockets of another interface counted in the watched one's tick"
 

@@ -24,15 +24,8 @@ source "$(dirname "$0")/../support/e2e-checks.sh"
 # The history lands in $TMP/data, found there by both programs.
 portable_meter "$TMP" "$METER" "$STAT"
 
-[ "$(id -u)" = 0 ] && ip netns add "kzhist$$" 2>/dev/null || { echo "skipped: needs root for a network namespace"; exit 77; }
-NS="kzhist$$"
-H="kzhh$$" N="kzhn$$"
-veth_into_namespace "$NS" "$H" "$N" 10.213.78 ||
-    { echo "FAIL cannot make the veth pair"; exit 1; }
-IFINDEX=$(cat "/sys/class/net/$H/ifindex")
-
-# The settings record with the veth's host end as the watched interface.
-record_watching "$TMP/config/config.kmr" "$IFINDEX"
+# The veth's host end is the watched interface.
+watched_veth hist 10.213.78 "$TMP/config/config.kmr"
 
 kernel() { cat "/sys/class/net/$H/statistics/$1_bytes"; }
 RX0=$(kernel rx) TX0=$(kernel tx)

@@ -28,15 +28,8 @@ trap cleanup EXIT
 source "$(dirname "$0")/../support/e2e-checks.sh"
 portable_meter "$TMP" "$METER" "$STAT"
 
-[ "$(id -u)" = 0 ] && ip netns add "kzlim$$" 2>/dev/null || { echo "skipped: needs root for a network namespace"; exit 77; }
-NS="kzlim$$"
-H="kzlh$$" N="kzln$$"
-veth_into_namespace "$NS" "$H" "$N" 10.213.79 ||
-    { echo "FAIL cannot make the veth pair"; exit 1; }
-IFINDEX=$(cat "/sys/class/net/$H/ifindex")
-
-# The settings record with the veth's host end as the watched interface.
-record_watching "$TMP/config/config.kmr" "$IFINDEX"
+# The veth's host end is the watched interface.
+watched_veth lim 10.213.79 "$TMP/config/config.kmr"
 cat >"$TMP/config/limits.conf" <<CONF
 [Test]
 Interface=$H       ; the veth's host end

@@ -105,9 +105,13 @@ std::string Rows(const TProgramTick& tick) {
     if (tick.OverDownBytes || tick.OverUpBytes)
         text +=
             " over " + std::to_string(tick.OverDownBytes) + "/" + std::to_string(tick.OverUpBytes);
-    // The rows add up to the interface, or to it plus the excess.
-    EXPECT_EQ(down, tick.InterfaceDownBytes + tick.OverDownBytes) << text;
-    EXPECT_EQ(up, tick.InterfaceUpBytes + tick.OverUpBytes) << text;
+    if (tick.CarriedDownBytes || tick.CarriedUpBytes)
+        text += " carried " + std::to_string(tick.CarriedDownBytes) + "/" +
+                std::to_string(tick.CarriedUpBytes);
+    // The rows add up to the interface, plus the excess, less what an
+    // earlier excess took off the rest.
+    EXPECT_EQ(down, tick.InterfaceDownBytes + tick.OverDownBytes - tick.CarriedDownBytes) << text;
+    EXPECT_EQ(up, tick.InterfaceUpBytes + tick.OverUpBytes - tick.CarriedUpBytes) << text;
     EXPECT_EQ(tick.Rows.back().Kind, TProgramKind::Unattributed) << text;
     return text;
 }
@@ -182,6 +186,25 @@ TEST(ProgramAccountant, Scripts) {
                    550,
                    400,
                    "p7 500/10 p9 100/300 rest 0/90 over 50/0"},
+              });
+    // The sockets are read just after the interface: bytes the interface
+    // counts in the next tick may be in this tick's programs. The next rests
+    // give them back, so that over the ticks the rows add up to the
+    // interface (here 1000 + 1000 + 80 down, rows 1100 + 950 + 30).
+    RunScript("an excess is taken off the next rests, not counted twice",
+              {
+                  {{{}, {Socket(1, 7, 0, 0)}}, 0, 0, "rest 0/0"},
+                  {{{}, {Socket(1, 7, 1100, 0)}}, 1000, 0, "p7 1100/0 rest 0/0 over 100/0"},
+                  {{{}, {Socket(1, 7, 2050, 0)}}, 1000, 0, "p7 950/0 rest 0/0 carried 50/0"},
+                  {{{}, {}}, 80, 0, "rest 30/0 carried 50/0"},
+                  {{{}, {}}, 80, 0, "rest 80/0"},
+              });
+    RunScript("a lasting excess is said in each tick and carried no further than two ticks",
+              {
+                  {{{}, {Socket(1, 7, 0, 0)}}, 0, 0, "rest 0/0"},
+                  {{{}, {Socket(1, 7, 500, 0)}}, 10, 0, "p7 500/0 rest 0/0 over 490/0"},
+                  {{{}, {Socket(1, 7, 1000, 0)}}, 10, 0, "p7 500/0 rest 0/0 over 490/0"},
+                  {{{}, {Socket(1, 7, 1000, 0)}}, 100, 0, "rest 80/0 carried 20/0"},
               });
     RunScript(
         "unnamed sockets and a failed dump leave their bytes in the rest",

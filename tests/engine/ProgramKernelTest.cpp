@@ -86,11 +86,7 @@ void Sh(const std::string& command) {
 class ProgramKernelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!ns.Ok()) {
-            if (ns.RightsMissing())
-                GTEST_SKIP() << "Skipped: " << ns.Problem();
-            FAIL() << ns.Problem();
-        }
+        KZ_NEED_NAMESPACE(ns);
         ASSERT_TRUE(folder.isValid());
         peer = ns.Name() + "-peer";
         Sh("ip netns add " + peer);
@@ -206,7 +202,7 @@ TEST_F(ProgramKernelTest, RowsMatchWhatEachProgramMoved) {
     TKorvaneNetMonitor monitor;
     monitor.ChosenInterface = [this] { return index; };
     std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> rows;
-    std::uint64_t interfaceDown = 0, interfaceUp = 0, over = 0;
+    std::uint64_t interfaceDown = 0, interfaceUp = 0, over = 0, carried = 0;
     int ticks = 0;
     monitor.OnUpdate = [&](const TTrafficSample& sample) {
         const std::vector<std::uint32_t> interfaces = SampledInterfaces(monitor, index);
@@ -219,11 +215,12 @@ TEST_F(ProgramKernelTest, RowsMatchWhatEachProgramMoved) {
             down += row.DownBytes;
             up += row.UpBytes;
         }
-        EXPECT_EQ(down, sample.DownDelta + tick.OverDownBytes);
-        EXPECT_EQ(up, sample.UpDelta + tick.OverUpBytes);
+        EXPECT_EQ(down, sample.DownDelta + tick.OverDownBytes - tick.CarriedDownBytes);
+        EXPECT_EQ(up, sample.UpDelta + tick.OverUpBytes - tick.CarriedUpBytes);
         interfaceDown += sample.DownDelta;
         interfaceUp += sample.UpDelta;
         over += tick.OverDownBytes + tick.OverUpBytes;
+        carried += tick.CarriedDownBytes + tick.CarriedUpBytes;
         ++ticks;
     };
     const auto before = DevBytes("kzp0");
@@ -277,8 +274,10 @@ TEST_F(ProgramKernelTest, RowsMatchWhatEachProgramMoved) {
     EXPECT_EQ(rows.count("kz-udp-send"), 0U) << seen;
     const auto& rest = rows[TProgramAccountant::UnattributedName];
     EXPECT_GE(rest.second, UdpBytes + ShortBytes) << seen;
-    // The rows add up to what the kernel counted on the interface.
-    EXPECT_EQ(over, 0U) << seen;
+    // The rows add up to what the kernel counted on the interface: a tick's
+    // excess (sockets read a moment after the interface) was all taken back
+    // by the ticks after it.
+    EXPECT_EQ(over, carried) << seen;
     EXPECT_EQ(interfaceDown, after.first - before.first) << seen;
     EXPECT_EQ(interfaceUp, after.second - before.second) << seen;
     std::uint64_t down = 0, up = 0;

@@ -80,3 +80,14 @@ private:
 };
 
 } // namespace kz::test
+
+// In a test or a fixture's SetUp: a namespace that could not be entered for
+// want of rights (not root) skips the test; any other reason fails it.
+#define KZ_NEED_NAMESPACE(ns)                                                                      \
+    do {                                                                                           \
+        if (!(ns).Ok()) {                                                                          \
+            if ((ns).RightsMissing())                                                              \
+                GTEST_SKIP() << "Skipped: " << (ns).Problem();                                     \
+            FAIL() << (ns).Problem();                                                              \
+        }                                                                                          \
+    } while (false)

@@ -72,11 +72,7 @@ void BringUp(const std::vector<std::string>& names) {
 class KernelTablesTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (!ns.Ok()) {
-            if (ns.RightsMissing())
-                GTEST_SKIP() << "Skipped: " << ns.Problem();
-            FAIL() << ns.Problem();
-        }
+        KZ_NEED_NAMESPACE(ns);
         tables = std::make_unique<platform::TNetlinkTables>(
             platform::TNetlinkTables::Options{GetParam()});
         previous = platform::SetNetworkTables(tables.get());

@@ -86,11 +86,7 @@ std::uint32_t InodeOf(int fd) {
 class TcpSocketKernelTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (!ns.Ok()) {
-            if (ns.RightsMissing())
-                GTEST_SKIP() << "Skipped: " << ns.Problem();
-            FAIL() << ns.Problem();
-        }
+        KZ_NEED_NAMESPACE(ns);
         ASSERT_TRUE(test::NetNamespace::Run("ip link set lo up"));
         ASSERT_TRUE(test::NetNamespace::Run("sysctl -qw net.ipv6.conf.lo.disable_ipv6=0"));
     }

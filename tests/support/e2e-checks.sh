@@ -46,6 +46,18 @@ veth_into_namespace() { # namespace, host end, namespace end, /30 prefix ("10.21
         ip netns exec "$1" ip addr add "$4.2/30" dev "$3" &&
         ip netns exec "$1" ip link set "$3" up
 }
+watched_veth() { # name, /30 prefix, settings record file: as root, a network
+    # namespace kz<name><pid> with a veth pair into it (veth_into_namespace)
+    # whose host end the settings record watches; sets NS, H, N and IFINDEX.
+    # Without root the test is skipped (status 77).
+    [ "$(id -u)" = 0 ] && ip netns add "kz$1$$" 2>/dev/null ||
+        { echo "skipped: needs root for a network namespace"; exit 77; }
+    NS="kz$1$$"
+    H="kz${1:0:1}h$$" N="kz${1:0:1}n$$"
+    veth_into_namespace "$NS" "$H" "$N" "$2" || { echo "FAIL cannot make the veth pair"; exit 1; }
+    IFINDEX=$(cat "/sys/class/net/$H/ifindex")
+    record_watching "$3" "$IFINDEX"
+}
 record_watching() { # settings record file, interface index: the defaults,
     # with that interface watched
     python3 - "$1" "$2" <<'PY'
