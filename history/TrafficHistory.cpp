@@ -7,8 +7,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <malloc.h>
-
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -18,6 +16,7 @@
 
 #include "CountColumns.h"
 #include "FileKind.h"
+#include "FreeMemory.h"
 #include "HistoryPeek.h"
 
 #include <sys/stat.h>
@@ -562,7 +561,7 @@ bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
     // The write's page cache and the heap it grew go back until the next
     // minute: between writes the meter holds only what it holds for showing.
     wait.exec(QStringLiteral("PRAGMA shrink_memory"));
-    ::malloc_trim(0);
+    platform::ReturnFreeMemory();
     if (!error.isValid()) {
         pending.clear();
         programs.Written();
