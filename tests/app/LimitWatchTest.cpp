@@ -16,13 +16,12 @@
 #include "LimitWatch.h"
 #include "LimitsFile.h"
 #include "TrafficHistory.h"
+#include "ZoneTimes.h"
 
 namespace kz {
 namespace {
 
-std::int64_t Utc(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toSecsSinceEpoch();
-}
+using test::Utc;
 
 TDataLimit DayLimit(std::uint64_t bytes) {
     TDataLimit limit;

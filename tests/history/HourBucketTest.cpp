@@ -7,21 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "HourBucket.h"
+#include "ZoneTimes.h"
 
 namespace kz {
 namespace {
 
-std::int64_t Utc(const char* text) {
-    const QDateTime time = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
-    EXPECT_TRUE(time.isValid()) << text;
-    return time.toSecsSinceEpoch();
-}
-
-QTimeZone Zone(const char* id) {
-    const QTimeZone zone{QByteArray(id)};
-    EXPECT_TRUE(zone.isValid()) << id;
-    return zone;
-}
+using test::Utc;
+using test::Zone;
 
 TEST(HourBucketTest, HourStartIsTheUtcSecondTheLocalHourBegan) {
     const struct {

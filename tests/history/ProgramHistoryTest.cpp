@@ -14,15 +14,14 @@
 
 #include "OtherConnection.h"
 #include "TrafficHistory.h"
+#include "ZoneTimes.h"
 
 namespace kz {
 namespace {
 
 constexpr std::int64_t Day = 24 * 3600;
 
-std::int64_t Utc(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toSecsSinceEpoch();
-}
+using test::Utc;
 
 TProgramUse Use(const char* key, const char* name, std::uint64_t down, std::uint64_t up,
                 TProgramKind kind = TProgramKind::Process) {

@@ -24,13 +24,12 @@
 
 #include "OtherConnection.h"
 #include "TrafficHistory.h"
+#include "ZoneTimes.h"
 
 namespace kz {
 namespace {
 
-std::int64_t Utc(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toSecsSinceEpoch();
-}
+using test::Utc;
 
 class TrafficHistoryFileTest : public ::testing::Test {
 protected:

@@ -15,15 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "TrafficHistory.h"
+#include "ZoneTimes.h"
 
 namespace kz {
 namespace {
 
 constexpr std::int64_t Day = 24 * 3600;
 
-std::int64_t Utc(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toSecsSinceEpoch();
-}
+using test::Utc;
 
 class TrafficHistoryTest : public ::testing::Test {
 protected:

@@ -4,21 +4,13 @@
 
 #include "LimitPeriod.h"
 #include "LimitStatus.h"
+#include "ZoneTimes.h"
 
 namespace kz {
 namespace {
 
-std::int64_t Utc(const char* text) {
-    const QDateTime time = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
-    EXPECT_TRUE(time.isValid()) << text;
-    return time.toSecsSinceEpoch();
-}
-
-QTimeZone Zone(const char* id) {
-    const QTimeZone zone{QByteArray(id)};
-    EXPECT_TRUE(zone.isValid()) << id;
-    return zone;
-}
+using test::Utc;
+using test::Zone;
 
 TDataLimit Limit(TLimitPeriod period, int start, std::uint64_t bytes = 50'000'000'000ULL) {
     TDataLimit limit;

@@ -20,14 +20,13 @@
 #include "NetFunctions.h"
 #include "ProgramsWindow.h"
 #include "TrafficHistory.h"
+#include "ZoneTimes.h"
 
 using namespace kz;
 
 namespace {
 
-std::int64_t Utc(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toSecsSinceEpoch();
-}
+using test::Utc;
 
 TProgramUse Use(const char* key, const char* name, std::uint64_t down, std::uint64_t up,
                 const char* detail = "", TProgramKind kind = TProgramKind::Process,
