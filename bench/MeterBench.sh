@@ -32,7 +32,7 @@ METER=$BUILD/app/korvane-zivav
 BARE=$BUILD/bench/kz_bare_widgets
 [ -x "$METER" ] && [ -x "$BARE" ] || { echo "build korvane-zivav and kz_bare_widgets first" >&2; exit 2; }
 if [ -z "${DISPLAY:-}" ]; then
-    exec "$ROOT/scripts/xsession.sh" -t $((SECONDS_RUN * 3 + 150)) -- "$ROOT/bench/MeterBench.sh" "$BUILD" "$SECONDS_RUN"
+    exec "$ROOT/scripts/xsession.sh" -t $((SECONDS_RUN * 4 + 200)) -- "$ROOT/bench/MeterBench.sh" "$BUILD" "$SECONDS_RUN"
 fi
 
 TMP=$(mktemp -d /tmp/kz-bench.XXXXXX)
@@ -45,7 +45,9 @@ TMP=$(mktemp -d /tmp/kz-bench.XXXXXX)
 NS=()
 NS_A=kzbench$$ NS_B=kzbenchpeer$$
 cleanup() {
-    [ -n "${PING:-}" ] && kill "$PING" 2>/dev/null
+    # Each step may fail (the ping ended, a namespace already gone) without
+    # skipping the next: set -e would leave the trap at the first failure.
+    if [ -n "${PING:-}" ]; then kill "$PING" 2>/dev/null || true; fi
     if [ ${#NS[@]} -gt 0 ]; then
         ip netns del "$NS_A" 2>/dev/null || true
         ip netns del "$NS_B" 2>/dev/null || true
