@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "HistoryFileFixture.h"
 #include "OtherConnection.h"
 #include "TrafficHistory.h"
 #include "ZoneTimes.h"
@@ -46,26 +47,13 @@ TProgramTick Tick(std::vector<TProgramUse> rows) {
     return tick;
 }
 
-class ProgramHistoryTest : public ::testing::Test {
+class ProgramHistoryTest : public test::HistoryFileFixture {
 protected:
-    QString DatabasePath() const { return folder.path() + QStringLiteral("/history.sqlite"); }
     std::unique_ptr<TTrafficHistory>
     Make(const char* zone = "UTC",
          TTrafficHistory::TMode mode = TTrafficHistory::TMode::ReadWrite) {
-        auto history =
-            std::make_unique<TTrafficHistory>(DatabasePath(), mode, QTimeZone(QByteArray(zone)));
-        history->Clock = [this] { return now; };
-        history->OnProblem = [this](const QString& message) { messages << message; };
-        return history;
+        return MakeHistory({}, zone, mode);
     }
-    QStringList CorruptFiles() const {
-        return QDir(folder.path())
-            .entryList({QStringLiteral("history.sqlite.corrupt-*")}, QDir::Files);
-    }
-
-    QTemporaryDir folder;
-    std::int64_t now = Utc("2026-12-12T12:30:00Z");
-    QStringList messages;
 };
 
 // Ticks around Berlin's autumn clock change (2026-10-25, 03:00 CEST becomes

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "HistoryFileFixture.h"
 #include "OtherConnection.h"
 #include "TrafficHistory.h"
 #include "ZoneTimes.h"
@@ -31,19 +32,11 @@ namespace {
 
 using test::Utc;
 
-class TrafficHistoryFileTest : public ::testing::Test {
+class TrafficHistoryFileTest : public test::HistoryFileFixture {
 protected:
-    QString DatabasePath() const { return folder.path() + QStringLiteral("/history.sqlite"); }
-
     // The meter's history on the test's file at the scripted time, with its
     // own (short) wait for locks.
-    std::unique_ptr<TTrafficHistory> Make() {
-        auto history = std::make_unique<TTrafficHistory>(
-            DatabasePath(), TTrafficHistory::TMode::ReadWrite, QTimeZone(QByteArray("UTC")));
-        history->Clock = [this] { return now; };
-        history->OnProblem = [this](const QString& message) { messages << message; };
-        return history;
-    }
+    std::unique_ptr<TTrafficHistory> Make() { return MakeHistory(); }
     std::unique_ptr<TTrafficHistory> MakeReader() {
         auto reader = std::make_unique<TTrafficHistory>(
             DatabasePath(), TTrafficHistory::TMode::ReadOnly, QTimeZone(QByteArray("UTC")));
@@ -57,10 +50,6 @@ protected:
         history->Add(QStringLiteral("eth0"), 7, 1);
         ASSERT_TRUE(history->Flush());
     }
-    QStringList CorruptFiles() const {
-        return QDir(folder.path())
-            .entryList({QStringLiteral("history.sqlite.corrupt-*")}, QDir::Files);
-    }
     QStringList Names() const {
         return QDir(folder.path())
             .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
@@ -68,10 +57,6 @@ protected:
     std::uint64_t TodayDown(const TTrafficHistory& history, const char* name = "eth0") const {
         return history.DailyTotals(QString::fromLatin1(name), 1).back().Down;
     }
-
-    QTemporaryDir folder;
-    std::int64_t now = Utc("2026-12-12T12:30:00Z");
-    QStringList messages;
 };
 
 // Locked at the start: the run is kept in memory, each flush tries again

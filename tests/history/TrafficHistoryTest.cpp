@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "HistoryFileFixture.h"
 #include "TrafficHistory.h"
 #include "ZoneTimes.h"
 
@@ -24,27 +25,11 @@ constexpr std::int64_t Day = 24 * 3600;
 
 using test::Utc;
 
-class TrafficHistoryTest : public ::testing::Test {
+class TrafficHistoryTest : public test::HistoryFileFixture {
 protected:
-    QString DatabasePath() const { return folder.path() + QStringLiteral("/history.sqlite"); }
-
-    // A history on the test's file at the scripted time, its messages kept.
-    std::unique_ptr<TTrafficHistory> Make(QString path = {}, const char* zone = "UTC") {
-        auto history = std::make_unique<TTrafficHistory>(path.isEmpty() ? DatabasePath() : path,
-                                                         TTrafficHistory::TMode::ReadWrite,
-                                                         QTimeZone(QByteArray(zone)));
-        history->Clock = [this] { return now; };
-        history->OnProblem = [this](const QString& message) { messages << message; };
-        return history;
+    std::unique_ptr<TTrafficHistory> Make(const QString& path = {}, const char* zone = "UTC") {
+        return MakeHistory(path, zone);
     }
-    QStringList CorruptFiles() const {
-        return QDir(folder.path())
-            .entryList({QStringLiteral("history.sqlite.corrupt-*")}, QDir::Files);
-    }
-
-    QTemporaryDir folder;
-    std::int64_t now = Utc("2026-12-12T12:30:00Z");
-    QStringList messages;
 };
 
 TEST_F(TrafficHistoryTest, DailyAndMonthlyTotalsIncludeWhatIsNotWrittenYet) {
