@@ -106,91 +106,79 @@ THistoryPeek::~THistoryPeek() {
         library.unload();
 }
 
+bool THistoryPeek::Query(const char* sql, const std::function<void(sqlite3_stmt*)>& bind,
+                         const std::function<void(sqlite3_stmt*)>& row) const {
+    if (!db)
+        return false;
+    sqlite3_stmt* statement = nullptr;
+    if (api->Prepare(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        api->Finalize(statement);
+        return false;
+    }
+    bind(statement);
+    int step;
+    while ((step = api->Step(statement)) == SQLITE_ROW)
+        row(statement);
+    api->Finalize(statement);
+    return step == SQLITE_DONE;
+}
+
+QString THistoryPeek::Text(sqlite3_stmt* statement, int column) const {
+    const auto* characters = static_cast<const char16_t*>(api->ColumnText(statement, column));
+    return QString::fromUtf16(characters, api->ColumnBytes(statement, column) / 2);
+}
+
+std::uint64_t THistoryPeek::Count(sqlite3_stmt* statement, int column) const {
+    const sqlite3_int64 value = api->ColumnInt(statement, column);
+    return value > 0 ? static_cast<std::uint64_t>(value) : std::uint64_t{0};
+}
+
 std::optional<std::vector<THistoryPeek::THour>>
 THistoryPeek::Hours(const QString& interface, std::int64_t first, std::int64_t end) const {
-    if (!db)
-        return std::nullopt;
-    sqlite3_stmt* statement = nullptr;
-    if (api->Prepare(db,
-                     "SELECT b.hour, b.down, b.up FROM buckets b"
-                     " JOIN interfaces i ON i.id = b.interface"
-                     " WHERE i.name = ? AND b.hour >= ? AND b.hour < ?",
-                     -1, &statement, nullptr) != SQLITE_OK) {
-        api->Finalize(statement);
-        return std::nullopt;
-    }
-    api->BindText(statement, 1, interface.utf16(), static_cast<int>(interface.size() * 2),
-                  SQLITE_TRANSIENT);
-    api->BindInt(statement, 2, first);
-    api->BindInt(statement, 3, end);
     std::vector<THour> hours;
-    int step;
-    while ((step = api->Step(statement)) == SQLITE_ROW) {
-        const auto count = [&](int column) {
-            const sqlite3_int64 value = api->ColumnInt(statement, column);
-            return value > 0 ? static_cast<std::uint64_t>(value) : std::uint64_t{0};
-        };
-        hours.push_back(THour{api->ColumnInt(statement, 0), count(1), count(2)});
-    }
-    api->Finalize(statement);
-    if (step != SQLITE_DONE)
-        return std::nullopt;
-    return hours;
+    const bool read = Query(
+        "SELECT b.hour, b.down, b.up FROM buckets b"
+        " JOIN interfaces i ON i.id = b.interface"
+        " WHERE i.name = ? AND b.hour >= ? AND b.hour < ?",
+        [&](sqlite3_stmt* statement) {
+            api->BindText(statement, 1, interface.utf16(), static_cast<int>(interface.size() * 2),
+                          SQLITE_TRANSIENT);
+            api->BindInt(statement, 2, first);
+            api->BindInt(statement, 3, end);
+        },
+        [&](sqlite3_stmt* statement) {
+            hours.push_back(
+                THour{api->ColumnInt(statement, 0), Count(statement, 1), Count(statement, 2)});
+        });
+    return read ? std::optional(std::move(hours)) : std::nullopt;
 }
 
 std::optional<std::vector<TProgramBuckets::THour>>
 THistoryPeek::ProgramHours(std::int64_t first, std::int64_t end) const {
-    if (!db)
-        return std::nullopt;
-    sqlite3_stmt* statement = nullptr;
-    if (api->Prepare(db,
-                     "SELECT b.hour, p.key, p.name, p.icon, p.kind, b.down, b.up"
-                     " FROM program_buckets b JOIN programs p ON p.id = b.program"
-                     " WHERE b.hour >= ? AND b.hour < ?",
-                     -1, &statement, nullptr) != SQLITE_OK) {
-        api->Finalize(statement);
-        return std::nullopt;
-    }
-    api->BindInt(statement, 1, first);
-    api->BindInt(statement, 2, end);
     std::vector<TProgramBuckets::THour> hours;
-    const auto text = [&](int column) {
-        const auto* characters = static_cast<const char16_t*>(api->ColumnText(statement, column));
-        return QString::fromUtf16(characters, api->ColumnBytes(statement, column) / 2);
-    };
-    const auto count = [&](int column) {
-        const sqlite3_int64 value = api->ColumnInt(statement, column);
-        return value > 0 ? static_cast<std::uint64_t>(value) : std::uint64_t{0};
-    };
-    int step;
-    while ((step = api->Step(statement)) == SQLITE_ROW)
-        hours.push_back(TProgramBuckets::THour{api->ColumnInt(statement, 0), text(1), text(2),
-                                               text(3), TProgramBuckets::KindOf(text(4)), count(5),
-                                               count(6)});
-    api->Finalize(statement);
-    if (step != SQLITE_DONE)
-        return std::nullopt;
-    return hours;
+    const bool read = Query(
+        "SELECT b.hour, p.key, p.name, p.icon, p.kind, b.down, b.up"
+        " FROM program_buckets b JOIN programs p ON p.id = b.program"
+        " WHERE b.hour >= ? AND b.hour < ?",
+        [&](sqlite3_stmt* statement) {
+            api->BindInt(statement, 1, first);
+            api->BindInt(statement, 2, end);
+        },
+        [&](sqlite3_stmt* statement) {
+            hours.push_back(TProgramBuckets::THour{api->ColumnInt(statement, 0), Text(statement, 1),
+                                                   Text(statement, 2), Text(statement, 3),
+                                                   TProgramBuckets::KindOf(Text(statement, 4)),
+                                                   Count(statement, 5), Count(statement, 6)});
+        });
+    return read ? std::optional(std::move(hours)) : std::nullopt;
 }
 
 std::optional<QStringList> THistoryPeek::Interfaces() const {
-    if (!db)
-        return std::nullopt;
-    sqlite3_stmt* statement = nullptr;
-    if (api->Prepare(db, "SELECT name FROM interfaces", -1, &statement, nullptr) != SQLITE_OK) {
-        api->Finalize(statement);
-        return std::nullopt;
-    }
     QStringList names;
-    int step;
-    while ((step = api->Step(statement)) == SQLITE_ROW) {
-        const auto* text = static_cast<const char16_t*>(api->ColumnText(statement, 0));
-        names << QString::fromUtf16(text, api->ColumnBytes(statement, 0) / 2);
-    }
-    api->Finalize(statement);
-    if (step != SQLITE_DONE)
-        return std::nullopt;
-    return names;
+    const bool read = Query(
+        "SELECT name FROM interfaces", [](sqlite3_stmt*) {},
+        [&](sqlite3_stmt* statement) { names << Text(statement, 0); });
+    return read ? std::optional(std::move(names)) : std::nullopt;
 }
 
 } // namespace kz

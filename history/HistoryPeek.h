@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "ProgramBuckets.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kz {
 
@@ -51,6 +53,13 @@ public:
 
 private:
     struct TApi;
+    // Runs the statement, bind setting its parameters, and hands each row
+    // to row; false when the file cannot be read now.
+    bool Query(const char* sql, const std::function<void(sqlite3_stmt*)>& bind,
+               const std::function<void(sqlite3_stmt*)>& row) const;
+    QString Text(sqlite3_stmt* statement, int column) const;
+    // A count column: a negative value (a damaged row) reads as 0.
+    std::uint64_t Count(sqlite3_stmt* statement, int column) const;
     QLibrary library;
     TApi* api = nullptr;
     sqlite3* db = nullptr;
