@@ -669,7 +669,7 @@ FAULTS=(
     "per-program: both ends of a connection inside the machine are counted"
 
     engine/ProgramAccountant.cpp
-    's/rest.DownBytes = Growth(interfaceDown, down);/rest.DownBytes = interfaceDown - down;/'
+    's/    const std::uint64_t left = Growth(interface, programs);/    const std::uint64_t left = interface - programs;/'
     "per-program: the remainder wraps below zero when programs moved more"
 
     engine/ProgramAccountant.cpp
