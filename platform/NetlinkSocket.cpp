@@ -20,7 +20,7 @@ constexpr std::size_t BufferSize = 64 * 1024;
 } // namespace
 
 TNetlinkSocket::TNetlinkSocket(unsigned groups, int receiveBuffer, int protocol)
-    : buffer(BufferSize) {
+    : buffer(std::make_unique_for_overwrite<char[]>(BufferSize)) {
     socket = mnl_socket_open(protocol);
     if (!socket) {
         openError = errno;
@@ -76,13 +76,13 @@ int TNetlinkSocket::Dump(std::uint16_t type, const void* header, std::size_t hea
     for (;;) {
         ssize_t received;
         do
-            received = mnl_socket_recvfrom(socket, buffer.data(), buffer.size());
+            received = mnl_socket_recvfrom(socket, buffer.get(), BufferSize);
         while (received < 0 && errno == EINTR);
         if (received < 0)
             // ENOSPC: a datagram did not fit (libmnl's word for truncation).
             return errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
         const netlink::DumpProgress progress =
-            netlink::WalkDump(buffer.data(), static_cast<std::size_t>(received), seq, portid, sink);
+            netlink::WalkDump(buffer.get(), static_cast<std::size_t>(received), seq, portid, sink);
         if (progress.state == netlink::DumpState::Done)
             return 0;
         if (progress.state == netlink::DumpState::Failed)
@@ -109,12 +109,12 @@ TNetlinkSocket::Drained TNetlinkSocket::Drain(const netlink::MessageSink& sink) 
         return drained;
     for (;;) {
         const ssize_t received =
-            recv(mnl_socket_get_fd(socket), buffer.data(), buffer.size(), MSG_TRUNC);
+            recv(mnl_socket_get_fd(socket), buffer.get(), BufferSize, MSG_TRUNC);
         if (received > 0) {
             drained.received = true;
             // A datagram larger than the buffer lost its tail.
             const auto length = static_cast<std::size_t>(received);
-            if (length > buffer.size() || !netlink::WalkNotifications(buffer.data(), length, sink))
+            if (length > BufferSize || !netlink::WalkNotifications(buffer.get(), length, sink))
                 drained.lost = true;
             continue;
         }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "NetlinkWalk.h"
 
@@ -58,7 +57,9 @@ private:
     int openError = 0;
     std::uint32_t portid = 0;
     std::uint32_t sequence = 0;
-    std::vector<char> buffer;
+    // Left uninitialised: its pages become resident only as far as the
+    // largest datagram received reaches, not all of them at the start.
+    std::unique_ptr<char[]> buffer;
 };
 
 } // namespace kz::platform

@@ -1,5 +1,6 @@
 #include "ProcessFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -38,17 +39,19 @@ std::string ReadText(const std::string& path, std::size_t limit) {
     const TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0)
         return {};
-    std::string text(limit, '\0');
-    std::size_t used = 0;
-    while (used < limit) {
-        const ssize_t length = ::read(fd.Get(), text.data() + used, limit - used);
+    // Read in pieces: the text takes the memory of what the file holds, not
+    // of the limit (a megabyte for the mount table, which is some kilobytes).
+    std::string text;
+    char piece[4096];
+    while (text.size() < limit) {
+        const ssize_t length =
+            ::read(fd.Get(), piece, std::min(sizeof(piece), limit - text.size()));
         if (length < 0 && errno == EINTR)
             continue;
         if (length <= 0)
             break;
-        used += static_cast<std::size_t>(length);
+        text.append(piece, static_cast<std::size_t>(length));
     }
-    text.resize(used);
     return text;
 }
 
