@@ -4,17 +4,15 @@
 
 #include <QString>
 
-class QVariant;
-
 namespace kz {
 
 // How the history's byte counts go into SQLite's integer columns and come
 // back, said once for the interfaces' and the programs' buckets.
 
 // A count as stored: at most SQLite's largest integer, 2^63 - 1.
-qint64 StoredCount(std::uint64_t count);
-// A count as read: what is not a positive integer reads as 0.
-std::uint64_t LoadedCount(const QVariant& value);
+std::int64_t StoredCount(std::uint64_t count);
+// A count as read: what is not a positive integer (a damaged row) reads as 0.
+std::uint64_t LoadedCount(std::int64_t value);
 // The statement that adds a bucket's down and up to the row of (hour, key)
 // in table, making the row when missing; a sum beyond SQLite's largest
 // integer stays at it (an addition past it would turn into a float). Binds
