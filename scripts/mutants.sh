@@ -768,6 +768,31 @@ FAULTS=(
     tools/stat/StatOptions.cpp
     's/text.count(QLatin1Char(.:.)) > 1/text.count(QLatin1Char(58)) > 99/'
     "exporter: --serve ::1:9000 read one of two ways"
+
+    # History on SQLite's own library, loaded for each piece of work.
+    history/SqliteConnection.cpp
+    's/^        library.unload();/        ;/'
+    "history: SQLite's library stays loaded after a piece of work"
+
+    history/TrafficHistory.cpp
+    's/(keepLog \&\& (!db.KeepLog() || /(keepLog \&\& (/'
+    "history: the meter's log goes between writes and a reader opens the file as immutable"
+
+    history/TrafficHistory.cpp
+    's/^    if (mode != TMode::ReadWrite || !onDisk)$/    if (true)/'
+    "history: an ended meter leaves its log and index beside the file"
+
+    history/TrafficHistory.cpp
+    's/ || !db.Exec("PRAGMA journal_size_limit = 0")//'
+    "history: the log kept between writes keeps the pages it copied"
+
+    history/TrafficHistory.cpp
+    's/const TResult schemaResult = version == QString::number(SchemaVersion)/const TResult schemaResult = version.has_value()/'
+    "history: a file made anew between writes gets no tables"
+
+    history/TrafficHistory.cpp
+    '/^TTrafficHistory::TResult TTrafficHistory::WriteBuckets/,/^}/s/^    programs.ForgetIds();/    ;/'
+    "history: program ids of a file removed since the last write used again"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -507,6 +507,71 @@ TEST_F(TrafficHistoryFileTest, BeforeItsFirstWriteTheMeterReadsTheFileAndChanges
     }
 }
 
+// Each write opens the file again, as a regular file holding our tables: a
+// history removed since the last write is made anew and gets the buckets; a
+// link put at its name is left alone, the buckets kept and the problem said
+// once, and they are written once the file is back.
+TEST_F(TrafficHistoryFileTest, EachWriteOpensTheFileAgain) {
+    const QString elsewhere = folder.filePath(QStringLiteral("elsewhere.sqlite"));
+    const struct {
+        const char* what;
+        std::function<void()> between; // done to the file between two writes
+        const char* said;              // in the second write's message
+        std::function<void()> after;   // undoes it before a third write
+        std::uint64_t stored;          // eth0's bytes in the file at the end
+    } cases[] = {
+        {"the history removed",
+         [&] {
+             for (const QString& name : Names())
+                 QFile::remove(folder.filePath(name));
+         },
+         nullptr, [] {}, 5 + 11},
+        {"a link put at its name",
+         [&] {
+             ASSERT_TRUE(QFile::rename(DatabasePath(), elsewhere));
+             ASSERT_TRUE(QFile::link(elsewhere, DatabasePath()));
+         },
+         "a symbolic link",
+         [&] {
+             ASSERT_TRUE(QFile::remove(DatabasePath()));
+             ASSERT_TRUE(QFile::rename(elsewhere, DatabasePath()));
+         },
+         7 + 5 + 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : Names())
+            QFile::remove(folder.filePath(name));
+        messages.clear();
+        auto meter = Make();
+        ASSERT_TRUE(meter->Open());
+        meter->Add(QStringLiteral("eth0"), 7, 0);
+        ASSERT_TRUE(meter->Flush());
+        c.between();
+        QByteArray linked;
+        if (QFile file(elsewhere); file.open(QIODevice::ReadOnly))
+            linked = file.readAll();
+        meter->Add(QStringLiteral("eth0"), 5, 0);
+        EXPECT_EQ(meter->Flush(), c.said == nullptr);
+        EXPECT_EQ(meter->PendingBuckets(), c.said ? 1U : 0U);
+        ASSERT_EQ(messages.size(), c.said ? 1 : 0) << messages.join('\n').toStdString();
+        if (c.said) {
+            EXPECT_TRUE(messages[0].contains(QLatin1String(c.said))) << messages[0].toStdString();
+            if (QFile file(elsewhere); file.open(QIODevice::ReadOnly)) {
+                EXPECT_EQ(file.readAll(), linked) << "the link was followed";
+            }
+        }
+        c.after();
+        meter->Add(QStringLiteral("eth0"), 11, 0);
+        EXPECT_TRUE(meter->Flush());
+        EXPECT_EQ(messages.size(), c.said ? 1 : 0);
+        meter.reset();
+        auto reader = MakeReader();
+        ASSERT_TRUE(reader->Open()) << reader->Problem().toStdString();
+        EXPECT_EQ(TodayDown(*reader), c.stored);
+    }
+}
+
 // A meter that ends before its first write with nothing to write makes no
 // file; one that has bytes writes them at the end.
 TEST_F(TrafficHistoryFileTest, AMeterEndingBeforeItsFirstWriteMakesAFileOnlyForItsBytes) {
