@@ -64,8 +64,8 @@ THistoryPeek::ProgramHours(std::int64_t first, std::int64_t end) const {
 std::optional<QStringList> THistoryPeek::Interfaces() const {
     QStringList names;
     TSqliteConnection::TStatement statement(db, "SELECT name FROM interfaces");
-    const bool read = Query(
-        statement, [&](const TSqliteConnection::TStatement& row) { names << row.Text(0); });
+    const bool read =
+        Query(statement, [&](const TSqliteConnection::TStatement& row) { names << row.Text(0); });
     return read ? std::optional(std::move(names)) : std::nullopt;
 }
 

@@ -67,8 +67,7 @@ struct TSqliteConnection::TApi {
                get(Prepare, "sqlite3_prepare_v2") && get(BindText, "sqlite3_bind_text16") &&
                get(BindInt, "sqlite3_bind_int64") && get(Step, "sqlite3_step") &&
                get(Reset, "sqlite3_reset") && get(ClearBindings, "sqlite3_clear_bindings") &&
-               get(ColumnInt, "sqlite3_column_int64") &&
-               get(ColumnText, "sqlite3_column_text16") &&
+               get(ColumnInt, "sqlite3_column_int64") && get(ColumnText, "sqlite3_column_text16") &&
                get(ColumnBytes, "sqlite3_column_bytes16") && get(Finalize, "sqlite3_finalize");
     }
 };
@@ -91,9 +90,9 @@ bool TSqliteConnection::Open(const QString& name, TAccess access, int busyTimeou
     library.setFileNameAndVersion(QStringLiteral("sqlite3"), 0);
     auto functions = std::make_unique<TApi>();
     if (!library.load() || !functions->Resolve(library)) {
-        error = TError{SQLITE_ERROR,
-                       QStringLiteral("SQLite's library cannot be loaded (%1)")
-                           .arg(library.errorString())};
+        error = TError{
+            SQLITE_ERROR,
+            QStringLiteral("SQLite's library cannot be loaded (%1)").arg(library.errorString())};
         if (library.isLoaded())
             library.unload();
         return false;
@@ -150,8 +149,8 @@ int TSqliteConnection::Changes() const {
 
 bool TSqliteConnection::KeepLog() {
     int keep = 1;
-    return db && (api->FileControl(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep) == SQLITE_OK ||
-                  Failed());
+    return db &&
+           (api->FileControl(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep) == SQLITE_OK || Failed());
 }
 
 TSqliteConnection::TStatement::TStatement(TSqliteConnection& connection, const char* sql)
@@ -216,9 +215,8 @@ std::int64_t TSqliteConnection::TStatement::Int(int column) const {
 QString TSqliteConnection::TStatement::Text(int column) const {
     const auto* characters =
         static_cast<const char16_t*>(connection.api->ColumnText(statement, column));
-    return QString::fromUtf16(characters,
-                              connection.api->ColumnBytes(statement, column) /
-                                  static_cast<int>(sizeof(char16_t)));
+    return QString::fromUtf16(characters, connection.api->ColumnBytes(statement, column) /
+                                              static_cast<int>(sizeof(char16_t)));
 }
 
 void TSqliteConnection::TStatement::Reset() {

@@ -166,8 +166,7 @@ TTrafficHistory::TResult TTrafficHistory::Connect(TSqliteConnection& db, int bus
     return TResult::Done;
 }
 
-TTrafficHistory::TResult TTrafficHistory::Check(TSqliteConnection& db, bool full,
-                                                QString& reason) {
+TTrafficHistory::TResult TTrafficHistory::Check(TSqliteConnection& db, bool full, QString& reason) {
     // SQLite reads nothing until the first statement: a file that is no
     // database shows here. The full check reads every page, so a large file
     // gets only the header and the schema read below.
@@ -186,9 +185,8 @@ TTrafficHistory::TResult TTrafficHistory::Check(TSqliteConnection& db, bool full
     // anew at the name, say) is checked in full.
     const std::optional<QString> version =
         full ? std::nullopt : db.FirstText("PRAGMA user_version");
-    const TResult schemaResult = version == QString::number(SchemaVersion)
-                                     ? TResult::Done
-                                     : CheckSchema(db, reason);
+    const TResult schemaResult =
+        version == QString::number(SchemaVersion) ? TResult::Done : CheckSchema(db, reason);
     if (mode == TMode::ReadOnly || schemaResult != TResult::Done)
         return schemaResult;
     // A reader (the stat tool, a second window) never waits for the writer.
@@ -284,8 +282,7 @@ TTrafficHistory::TResult TTrafficHistory::CheckSchema(TSqliteConnection& db, QSt
 }
 
 TTrafficHistory::TResult TTrafficHistory::Upgrade(TSqliteConnection& db, std::int64_t version,
-                                                  const std::set<QString>& found,
-                                                  QString& reason) {
+                                                  const std::set<QString>& found, QString& reason) {
     // A new file, or one an earlier version wrote (or began to: the tables
     // were made one by one): the missing tables and the version in one
     // transaction, so an earlier version's rows all stay. A new file gives
@@ -300,8 +297,8 @@ TTrafficHistory::TResult TTrafficHistory::Upgrade(TSqliteConnection& db, std::in
     for (const TTable& table : schema)
         if (!found.count(QLatin1String(table.Name)))
             ok = ok && db.Exec(table.Sql);
-    const QByteArray setVersion = QByteArrayLiteral("PRAGMA user_version = ") +
-                                  QByteArray::number(SchemaVersion);
+    const QByteArray setVersion =
+        QByteArrayLiteral("PRAGMA user_version = ") + QByteArray::number(SchemaVersion);
     ok = ok && db.Exec(setVersion.constData()) && db.Exec("COMMIT");
     if (ok)
         return TResult::Done;
@@ -376,8 +373,7 @@ void TTrafficHistory::PurgeStep(TSqliteConnection& db) {
     purgeMore =
         deleted >= PurgeBatchRows || programs.Purge(db, before, PurgeBatchRows) >= PurgeBatchRows;
     // The warnings of periods long gone: a handful of rows a month.
-    TSqliteConnection::TStatement warnings(db,
-                                           "DELETE FROM limit_warnings WHERE period_start < ?");
+    TSqliteConnection::TStatement warnings(db, "DELETE FROM limit_warnings WHERE period_start < ?");
     warnings.Bind(1, before);
     warnings.Run();
     // A file made with auto_vacuum gives the batch's freed pages back to

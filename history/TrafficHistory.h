@@ -168,8 +168,7 @@ private:
     // Opens the file for one piece of work, regular files only; a reader
     // creates nothing beside it. keepLog: the meter's connections keep the
     // log and its index beside the file when they close.
-    TResult Connect(TSqliteConnection& db, int busyTimeoutMs, bool keepLog,
-                    QString& reason) const;
+    TResult Connect(TSqliteConnection& db, int busyTimeoutMs, bool keepLog, QString& reason) const;
     // The open's checks (full: SQLite's quick check too, for a small file,
     // and every table; else the version), then for the meter the
     // write-ahead log.

@@ -771,7 +771,7 @@ FAULTS=(
 
     # History on SQLite's own library, loaded for each piece of work.
     history/SqliteConnection.cpp
-    's/^        library.unload();/        ;/'
+    's/^    if (library.isLoaded())$/    if (false)/'
     "history: SQLite's library stays loaded after a piece of work"
 
     history/TrafficHistory.cpp

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "HistoryFileFixture.h"
@@ -48,6 +49,12 @@ TEST_F(SqliteUnloadTest, TheMeterUnloadsSqliteAfterEachPieceOfWork) {
         meter->Add(QStringLiteral("eth0"), 30, 3);
         ASSERT_TRUE(meter->Flush());
         EXPECT_FALSE(SqliteLoaded()) << "after the first write";
+        // The log and its index stay beside the file for a reader, the log
+        // emptied into the file.
+        EXPECT_EQ(Names(), (QStringList{QStringLiteral("history.sqlite"),
+                                        QStringLiteral("history.sqlite-shm"),
+                                        QStringLiteral("history.sqlite-wal")}));
+        EXPECT_EQ(QFileInfo(DatabasePath() + QStringLiteral("-wal")).size(), 0);
         EXPECT_EQ(TodayDown(*meter), 30U);
         EXPECT_FALSE(SqliteLoaded()) << "after a read of the stored rows";
         EXPECT_EQ(meter->RecordWarning(QStringLiteral("month"), now, 80),
@@ -58,8 +65,7 @@ TEST_F(SqliteUnloadTest, TheMeterUnloadsSqliteAfterEachPieceOfWork) {
         // nothing beside the file.
         const QStringList between = Names();
         {
-            auto reader =
-                MakeHistory(QString(), "UTC", TTrafficHistory::TMode::ReadOnly);
+            auto reader = MakeHistory(QString(), "UTC", TTrafficHistory::TMode::ReadOnly);
             ASSERT_TRUE(reader->Open()) << reader->Problem().toStdString();
             EXPECT_EQ(TodayDown(*reader), 30U);
             EXPECT_EQ(reader->Interfaces(), QStringList{QStringLiteral("eth0")});
@@ -71,8 +77,7 @@ TEST_F(SqliteUnloadTest, TheMeterUnloadsSqliteAfterEachPieceOfWork) {
         ASSERT_TRUE(meter->Flush());
         EXPECT_FALSE(SqliteLoaded()) << "after the second write";
         {
-            auto reader =
-                MakeHistory(QString(), "UTC", TTrafficHistory::TMode::ReadOnly);
+            auto reader = MakeHistory(QString(), "UTC", TTrafficHistory::TMode::ReadOnly);
             ASSERT_TRUE(reader->Open()) << reader->Problem().toStdString();
             EXPECT_EQ(TodayDown(*reader), 35U);
         }
