@@ -28,4 +28,15 @@ QString SaturatingUpsert(const char* table, const char* key) {
         .arg(QLatin1String(table), QLatin1String(key));
 }
 
+int PurgeOldBuckets(TSqliteConnection& db, const char* table, const char* key, std::int64_t before,
+                    int batch) {
+    TSqliteConnection::TStatement purge(
+        db, QStringLiteral("DELETE FROM %1 WHERE (hour, %2) IN"
+                           " (SELECT hour, %2 FROM %1 WHERE hour < ? ORDER BY hour LIMIT %3)")
+                .arg(QLatin1String(table), QLatin1String(key))
+                .arg(batch));
+    purge.Bind(1, before);
+    return purge.Run() ? db.Changes() : 0;
+}
+
 } // namespace kz

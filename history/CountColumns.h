@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "SqliteConnection.h"
+
 namespace kz {
 
 // How the history's byte counts go into SQLite's integer columns and come
@@ -18,5 +20,12 @@ std::uint64_t LoadedCount(std::int64_t value);
 // integer stays at it (an addition past it would turn into a float). Binds
 // hour, key, down, up in that order.
 QString SaturatingUpsert(const char* table, const char* key);
+// Deletes at most batch rows of table with an hour before before, the
+// oldest first; the rows deleted (0 when it failed: another program holding
+// the file leaves old rows for the next step, and they do no harm). The
+// key starts with the hour, so the oldest rows are found through it without
+// reading the rest, and a batch costs the same however large the file is.
+int PurgeOldBuckets(TSqliteConnection& db, const char* table, const char* key, std::int64_t before,
+                    int batch);
 
 } // namespace kz

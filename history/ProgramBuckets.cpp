@@ -126,17 +126,7 @@ void TProgramBuckets::Written() {
 }
 
 int TProgramBuckets::Purge(TSqliteConnection& db, std::int64_t before, int batch) {
-    int deleted = 0;
-    {
-        // The key starts with the hour, as the interface buckets' does.
-        TSqliteConnection::TStatement purge(
-            db, QStringLiteral("DELETE FROM program_buckets WHERE (hour, program) IN"
-                               " (SELECT hour, program FROM program_buckets WHERE hour < ?"
-                               " ORDER BY hour LIMIT %1)")
-                    .arg(batch));
-        purge.Bind(1, before);
-        deleted = purge.Run() ? db.Changes() : 0;
-    }
+    const int deleted = PurgeOldBuckets(db, "program_buckets", "program", before, batch);
     // A program whose last hour went goes with it; the list of programs
     // still in use is read once (not once per program).
     if (deleted > 0 && db.Exec("DELETE FROM programs WHERE id NOT IN"

@@ -355,21 +355,7 @@ void TTrafficHistory::PurgeStep(TSqliteConnection& db) {
     stored.Valid = false;
     storedPrograms.Valid = false;
     const std::int64_t before = Now() - std::int64_t{KeptDays} * 24 * 3600;
-    int deleted = 0;
-    {
-        // The key starts with the hour: the oldest rows are found through
-        // it without reading the rest, and a batch costs the same however
-        // large the file is.
-        TSqliteConnection::TStatement purge(
-            db, QStringLiteral("DELETE FROM buckets WHERE (hour, interface) IN"
-                               " (SELECT hour, interface FROM buckets WHERE hour < ?"
-                               " ORDER BY hour LIMIT %1)")
-                    .arg(PurgeBatchRows));
-        purge.Bind(1, before);
-        // A failure (another program holding the file) leaves old buckets
-        // for the next step; they do no harm.
-        deleted = purge.Run() ? db.Changes() : 0;
-    }
+    const int deleted = PurgeOldBuckets(db, "buckets", "interface", before, PurgeBatchRows);
     purgeMore =
         deleted >= PurgeBatchRows || programs.Purge(db, before, PurgeBatchRows) >= PurgeBatchRows;
     // The warnings of periods long gone: a handful of rows a month.
