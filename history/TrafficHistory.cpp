@@ -67,7 +67,9 @@ TTrafficHistory::~TTrafficHistory() {
     // The log and its index were kept beside the file between writes; the
     // last connection without that wish copies the log into the file and
     // removes both, so that an ended meter leaves the file alone.
-    if (mode != TMode::ReadWrite || !onDisk)
+    // (A file removed meanwhile is not made again for it.)
+    if (mode != TMode::ReadWrite || !onDisk || !THistoryFile::IsFile(path) ||
+        !THistoryFile::IsFile(path + QStringLiteral("-wal")))
         return;
     TSqliteConnection db;
     QString reason;

@@ -221,7 +221,7 @@ FAULTS=(
     "history: buckets written again at the next flush"
 
     history/TrafficHistory.cpp
-    's/SELECT hour, interface FROM buckets WHERE hour < ?/SELECT hour, interface FROM buckets WHERE hour < ? - 86400/'
+    's/PurgeOldBuckets(db, "buckets", "interface", before, /PurgeOldBuckets(db, "buckets", "interface", before - 86400, /'
     "history: buckets kept a day beyond 400 days"
 
     history/TrafficHistory.cpp
@@ -779,7 +779,7 @@ FAULTS=(
     "history: the meter's log goes between writes and a reader opens the file as immutable"
 
     history/TrafficHistory.cpp
-    's/^    if (mode != TMode::ReadWrite || !onDisk)$/    if (true)/'
+    's/^    if (mode != TMode::ReadWrite || !onDisk || !THistoryFile::IsFile(path) ||$/    if (true ||/'
     "history: an ended meter leaves its log and index beside the file"
 
     history/TrafficHistory.cpp
@@ -787,7 +787,7 @@ FAULTS=(
     "history: the log kept between writes keeps the pages it copied"
 
     history/TrafficHistory.cpp
-    's/const TResult schemaResult = version == QString::number(SchemaVersion)/const TResult schemaResult = version.has_value()/'
+    's/version == QString::number(SchemaVersion) ? TResult::Done/version.has_value() ? TResult::Done/'
     "history: a file made anew between writes gets no tables"
 
     history/TrafficHistory.cpp

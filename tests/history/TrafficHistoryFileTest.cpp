@@ -594,6 +594,26 @@ TEST_F(TrafficHistoryFileTest, EachWriteOpensTheFileAgain) {
     }
 }
 
+// The log and its index kept beside the file while the meter runs go when it
+// ends; a history removed meanwhile is not made again by the ending.
+TEST_F(TrafficHistoryFileTest, AnEndedMeterLeavesItsFileAlone) {
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "the history removed" : "the history there");
+        for (const QString& name : Names())
+            QFile::remove(folder.filePath(name));
+        auto meter = Make();
+        ASSERT_TRUE(meter->Open());
+        meter->Add(QStringLiteral("eth0"), 7, 0);
+        ASSERT_TRUE(meter->Flush());
+        EXPECT_TRUE(Names().contains(QStringLiteral("history.sqlite-wal")));
+        if (removed)
+            for (const QString& name : Names())
+                QFile::remove(folder.filePath(name));
+        meter.reset();
+        EXPECT_EQ(Names(), removed ? QStringList() : QStringList{QStringLiteral("history.sqlite")});
+    }
+}
+
 // A meter that ends before its first write with nothing to write makes no
 // file; one that has bytes writes them at the end.
 TEST_F(TrafficHistoryFileTest, AMeterEndingBeforeItsFirstWriteMakesAFileOnlyForItsBytes) {
