@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include "FreeMemory.h"
+
 namespace kz {
 
 namespace {
@@ -80,9 +82,11 @@ TSqliteConnection::~TSqliteConnection() {
     if (api && ownLoad)
         api->Shutdown();
     api.reset();
-    // Unloaded with its code: what the program keeps is what it had before.
+    // Unloaded with its code, and the heap its work grew given back: what
+    // the program keeps is what it had before.
     if (library.isLoaded())
         library.unload();
+    platform::ReturnFreeMemory();
 }
 
 bool TSqliteConnection::Open(const QString& name, TAccess access, int busyTimeoutMs) {

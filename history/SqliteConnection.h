@@ -13,9 +13,10 @@ struct sqlite3_stmt;
 namespace kz {
 
 // One connection to an SQLite database through SQLite's own C library,
-// which is loaded for the connection and unloaded when it goes: a program
-// that opens the database for a piece of work now and then carries no SQL
-// code between the pieces.
+// which is loaded for the connection and unloaded when it goes, with the
+// heap its work grew given back: a program that opens the database for a
+// piece of work now and then carries no SQL code, nor SQLite's memory,
+// between the pieces.
 //
 // Every failure is kept as SQLite's own result code and message (the last
 // one in LastError), so that what is said names SQLite's reason.

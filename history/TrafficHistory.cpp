@@ -8,7 +8,6 @@
 #include <QFileInfo>
 
 #include "CountColumns.h"
-#include "FreeMemory.h"
 #include "HistoryFile.h"
 #include "HistoryPeek.h"
 #include "SqliteConnection.h"
@@ -543,9 +542,6 @@ bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
     }
     stored.Valid = false; // also after a rollback: read the file again
     storedPrograms.Valid = false;
-    // The heap the write grew goes back until the next minute: between
-    // writes the meter holds only what it holds for showing.
-    platform::ReturnFreeMemory();
     if (result == TResult::Done) {
         writeFailureSaid = false;
         return true;
