@@ -29,7 +29,9 @@ namespace kz {
 // and closes it, which unloads SQLite's library, so that between them the
 // meter carries no SQL code. The file is checked in full once, when it is
 // opened (Open, or the first write); each later open checks again that it
-// is a regular file holding our tables.
+// is a regular file of our schema version (a file at another version, one
+// made anew at the name, say, gets the whole schema check and its tables).
+// The reads go through a THistoryPeek, as a reader beside the meter would.
 //
 // Ticks add to buckets held in memory; Flush writes them in one transaction
 // (adding to the rows already there), so that the disk sees one write a
