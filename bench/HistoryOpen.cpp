@@ -99,16 +99,22 @@ int main(int argc, char** argv) {
         QDateTime(QDate(2026, 12, 1), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch();
     constexpr int Hours = 2 * 365 * 24;
 
-    // The file as the meter writes it, filled directly (the writer would
+    // The file as the meter makes it, filled directly (the writer would
     // take minutes for this many rows).
+    QFile::remove(source);
     {
-        QFile::remove(source);
         kz::TTrafficHistory made(source);
         if (!made.Open()) {
             std::fprintf(stderr, "%s\n", qPrintable(made.Problem()));
             return 1;
         }
-        QSqlDatabase db = QSqlDatabase::database(made.ConnectionName(), false);
+    }
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+        db.setDatabaseName(source);
+        if (!db.open())
+            return 1;
         QSqlQuery query(db);
         db.transaction();
         query.prepare(QStringLiteral("INSERT INTO interfaces (id, name) VALUES (?, ?)"));
@@ -128,15 +134,11 @@ int main(int argc, char** argv) {
             }
         if (!db.commit())
             return 1;
-    }
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("c"));
-        db.setDatabaseName(source);
-        db.open();
-        QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        query.finish();
         db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("c"));
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
     QFile::remove(source + QStringLiteral("-wal"));
     QFile::remove(source + QStringLiteral("-shm"));
     const qint64 size = QFileInfo(source).size();

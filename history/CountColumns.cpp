@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <QVariant>
-
 namespace kz {
 
 namespace {
@@ -12,13 +10,12 @@ constexpr std::uint64_t Largest = 0x7FFFFFFFFFFFFFFFULL;
 
 } // namespace
 
-qint64 StoredCount(std::uint64_t count) {
-    return static_cast<qint64>(std::min(count, Largest));
+std::int64_t StoredCount(std::uint64_t count) {
+    return static_cast<std::int64_t>(std::min(count, Largest));
 }
 
-std::uint64_t LoadedCount(const QVariant& value) {
-    const qint64 count = value.toLongLong();
-    return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+std::uint64_t LoadedCount(std::int64_t value) {
+    return value > 0 ? static_cast<std::uint64_t>(value) : 0;
 }
 
 QString SaturatingUpsert(const char* table, const char* key) {
@@ -29,6 +26,17 @@ QString SaturatingUpsert(const char* table, const char* key) {
                           " up = CASE WHEN up > 9223372036854775807 - excluded.up"
                           "   THEN 9223372036854775807 ELSE up + excluded.up END")
         .arg(QLatin1String(table), QLatin1String(key));
+}
+
+int PurgeOldBuckets(TSqliteConnection& db, const char* table, const char* key, std::int64_t before,
+                    int batch) {
+    TSqliteConnection::TStatement purge(
+        db, QStringLiteral("DELETE FROM %1 WHERE (hour, %2) IN"
+                           " (SELECT hour, %2 FROM %1 WHERE hour < ? ORDER BY hour LIMIT %3)")
+                .arg(QLatin1String(table), QLatin1String(key))
+                .arg(batch));
+    purge.Bind(1, before);
+    return purge.Run() ? db.Changes() : 0;
 }
 
 } // namespace kz

@@ -5,22 +5,18 @@
 #include <optional>
 #include <vector>
 
-#include <QLibrary>
 #include <QString>
 #include <QStringList>
 
 #include "ProgramBuckets.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "SqliteConnection.h"
 
 namespace kz {
 
-// A read of the history file that needs neither Qt's SQL module nor its
-// SQLite driver: SQLite's own library is loaded for the read and unloaded
-// when this object goes. The meter reads through it in its first minute,
-// before its first write opens the database for good, so that a meter that
-// has not yet written carries no SQL code.
+// A read of the history file: SQLite's library is loaded for the read and
+// unloaded when this object goes, so that the meter carries no SQL code
+// between its reads and writes. The meter reads its stored rows through it,
+// and so does a reader of the history beside the meter.
 //
 // It opens only a regular file, read-only, and creates nothing beside it
 // (the same rules as a reader of the history); a file that is locked,
@@ -34,12 +30,9 @@ public:
     };
 
     THistoryPeek(const QString& path, int busyTimeoutMs, int schemaVersion);
-    ~THistoryPeek();
-    THistoryPeek(const THistoryPeek&) = delete;
-    THistoryPeek& operator=(const THistoryPeek&) = delete;
 
     // Whether the file could be opened; false also when there is none.
-    bool IsOpen() const { return db != nullptr; }
+    bool IsOpen() const { return open; }
     // The bytes of the interface's hours in [first, end); nullopt when the
     // file cannot be read now.
     std::optional<std::vector<THour>> Hours(const QString& interface, std::int64_t first,
@@ -52,17 +45,12 @@ public:
     std::optional<QStringList> Interfaces() const;
 
 private:
-    struct TApi;
-    // Runs the statement, bind setting its parameters, and hands each row
-    // to row; false when the file cannot be read now.
-    bool Query(const char* sql, const std::function<void(sqlite3_stmt*)>& bind,
-               const std::function<void(sqlite3_stmt*)>& row) const;
-    QString Text(sqlite3_stmt* statement, int column) const;
-    // A count column: a negative value (a damaged row) reads as 0.
-    std::uint64_t Count(sqlite3_stmt* statement, int column) const;
-    QLibrary library;
-    TApi* api = nullptr;
-    sqlite3* db = nullptr;
+    // The statement's rows, each handed to row; false when the file cannot
+    // be read now.
+    bool Query(TSqliteConnection::TStatement& statement,
+               const std::function<void(const TSqliteConnection::TStatement&)>& row) const;
+    mutable TSqliteConnection db;
+    bool open = false;
 };
 
 } // namespace kz

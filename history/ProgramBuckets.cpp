@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
-
 #include "CountColumns.h"
 #include "TrafficHistory.h"
 
@@ -88,44 +83,38 @@ void TProgramBuckets::ForEachPending(std::int64_t first, std::int64_t end,
     }
 }
 
-bool TProgramBuckets::Write(QSqlDatabase& db, QSqlError& failure) {
-    QSqlQuery query(db);
+bool TProgramBuckets::Write(TSqliteConnection& db) {
     // The programs first, each once per write, so that a new name is kept.
-    query.prepare(QString::fromLatin1(upsertProgram));
-    QSqlQuery select(db);
-    select.prepare(QStringLiteral("SELECT id FROM programs WHERE key = ?"));
+    TSqliteConnection::TStatement upsert(db, upsertProgram);
+    TSqliteConnection::TStatement select(db, "SELECT id FROM programs WHERE key = ?");
     for (const auto& [key, about] : info) {
-        query.bindValue(0, key);
-        // A null text would be bound as NULL, which the columns refuse.
-        query.bindValue(1, about.Name.isNull() ? QStringLiteral("") : about.Name);
-        query.bindValue(2, about.Icon.isNull() ? QStringLiteral("") : about.Icon);
-        query.bindValue(3, KindText(about.Kind));
-        if (!query.exec()) {
-            failure = query.lastError();
+        upsert.Reset();
+        upsert.Bind(1, key);
+        upsert.Bind(2, about.Name);
+        upsert.Bind(3, about.Icon);
+        upsert.Bind(4, KindText(about.Kind));
+        if (!upsert.Run())
             return false;
-        }
         if (ids.count(key))
             continue;
-        select.bindValue(0, key);
-        if (!select.exec() || !select.next()) {
-            failure = select.lastError().isValid()
-                          ? select.lastError()
-                          : QSqlError(QString(), QStringLiteral("the program's row is missing"));
+        select.Reset();
+        select.Bind(1, key);
+        if (!select.Next()) {
+            if (!select.Failed())
+                db.Fail(QStringLiteral("the program's row is missing"));
             return false;
         }
-        ids.emplace(key, select.value(0).toLongLong());
-        select.finish();
+        ids.emplace(key, select.Int(0));
     }
-    query.prepare(SaturatingUpsert("program_buckets", "program"));
+    TSqliteConnection::TStatement add(db, SaturatingUpsert("program_buckets", "program"));
     for (const auto& [hourAndKey, bytes] : pending) {
-        query.bindValue(0, static_cast<qint64>(hourAndKey.first));
-        query.bindValue(1, static_cast<qint64>(ids.at(hourAndKey.second)));
-        query.bindValue(2, StoredCount(bytes.Down));
-        query.bindValue(3, StoredCount(bytes.Up));
-        if (!query.exec()) {
-            failure = query.lastError();
+        add.Reset();
+        add.Bind(1, hourAndKey.first);
+        add.Bind(2, ids.at(hourAndKey.second));
+        add.Bind(3, StoredCount(bytes.Down));
+        add.Bind(4, StoredCount(bytes.Up));
+        if (!add.Run())
             return false;
-        }
     }
     return true;
 }
@@ -136,44 +125,14 @@ void TProgramBuckets::Written() {
     ownPerHour.clear();
 }
 
-int TProgramBuckets::Purge(QSqlDatabase& db, std::int64_t before, int batch) {
-    QSqlQuery query(db);
-    // The key starts with the hour, as the interface buckets' does.
-    query.prepare(QStringLiteral("DELETE FROM program_buckets WHERE (hour, program) IN"
-                                 " (SELECT hour, program FROM program_buckets WHERE hour < ?"
-                                 " ORDER BY hour LIMIT %1)")
-                      .arg(batch));
-    query.addBindValue(static_cast<qint64>(before));
-    const int deleted = query.exec() ? query.numRowsAffected() : 0;
-    query.finish();
-    if (deleted > 0) {
-        // A program whose last hour went goes with it; the list of programs
-        // still in use is read once (not once per program).
-        if (query.exec(QStringLiteral("DELETE FROM programs WHERE id NOT IN"
-                                      " (SELECT DISTINCT program FROM program_buckets)")))
-            ids.clear();
-        query.finish();
-    }
+int TProgramBuckets::Purge(TSqliteConnection& db, std::int64_t before, int batch) {
+    const int deleted = PurgeOldBuckets(db, "program_buckets", "program", before, batch);
+    // A program whose last hour went goes with it; the list of programs
+    // still in use is read once (not once per program).
+    if (deleted > 0 && db.Exec("DELETE FROM programs WHERE id NOT IN"
+                               " (SELECT DISTINCT program FROM program_buckets)"))
+        ids.clear();
     return deleted;
-}
-
-bool TProgramBuckets::Load(QSqlDatabase& db, std::int64_t first, std::int64_t end,
-                           std::vector<THour>& hours) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT b.hour, p.key, p.name, p.icon, p.kind, b.down, b.up"
-                                 " FROM program_buckets b JOIN programs p ON p.id = b.program"
-                                 " WHERE b.hour >= ? AND b.hour < ?"));
-    query.addBindValue(static_cast<qint64>(first));
-    query.addBindValue(static_cast<qint64>(end));
-    if (!query.exec())
-        return false;
-    while (query.next())
-        hours.push_back(THour{query.value(0).toLongLong(), query.value(1).toString(),
-                              query.value(2).toString(), query.value(3).toString(),
-                              KindOf(query.value(4).toString()), LoadedCount(query.value(5)),
-                              LoadedCount(query.value(6))});
-    return true;
 }
 
 } // namespace kz

@@ -11,9 +11,7 @@
 #include <QString>
 
 #include "ProgramUse.h"
-
-class QSqlDatabase;
-class QSqlError;
+#include "SqliteConnection.h"
 
 namespace kz {
 
@@ -53,21 +51,17 @@ public:
                         const std::function<void(const THour&)>& each) const;
 
     // Adds the buckets to the file inside the caller's transaction; false
-    // with the failure set when a statement fails (the caller rolls back,
-    // then calls ForgetIds).
-    bool Write(QSqlDatabase& db, QSqlError& failure);
+    // when a statement fails, with the failure on the connection (the
+    // caller rolls back).
+    bool Write(TSqliteConnection& db);
     // After the transaction committed: the buckets are in the file.
     void Written();
-    // The program ids read from the file may be gone (rollback, another
-    // file).
+    // The program ids read from the file hold for one connection: another
+    // write may find another file, or a rolled-back one.
     void ForgetIds() { ids.clear(); }
     // Deletes at most batch bucket rows older than before, and then the
     // programs left without any bucket. Returns the bucket rows deleted.
-    int Purge(QSqlDatabase& db, std::int64_t before, int batch);
-    // The stored buckets with hours in [first, end); false when they cannot
-    // be read (a file of an earlier version has no such tables).
-    static bool Load(QSqlDatabase& db, std::int64_t first, std::int64_t end,
-                     std::vector<THour>& hours);
+    int Purge(TSqliteConnection& db, std::int64_t before, int batch);
 
     // The text a kind is stored as, and back (an unknown text reads as a
     // process).

@@ -1,51 +1,20 @@
 #include "TrafficHistory.h"
 
 #include <algorithm>
-#include <atomic>
 #include <set>
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUrl>
-#include <QVariant>
 
 #include "CountColumns.h"
-#include "FileKind.h"
-#include "FreeMemory.h"
+#include "HistoryFile.h"
 #include "HistoryPeek.h"
-
-#include <sys/stat.h>
+#include "SqliteConnection.h"
 
 namespace kz {
 
 namespace {
-
-// SQLite's result codes (the low byte of an extended code) that mean the
-// file is not a database or is damaged, as against busy, read-only or
-// missing.
-constexpr int SqliteCorrupt = 11;
-constexpr int SqliteNotADatabase = 26;
-
-bool IsDamage(const QSqlError& error) {
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xFF;
-    return ok && (code == SqliteCorrupt || code == SqliteNotADatabase);
-}
-
-QString Describe(const QSqlError& error) {
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.isEmpty() ? QStringLiteral("unknown error") : text;
-}
-
-QString NextConnectionName() {
-    static std::atomic<int> next{0};
-    return QStringLiteral("kz-history-%1").arg(next++);
-}
 
 // The tables, as SQLite keeps their text in sqlite_master (it drops the
 // IF NOT EXISTS that earlier releases wrote): a file is ours when its tables
@@ -88,33 +57,23 @@ const TTable schema[] = {
      2},
 };
 
-// The database and the files SQLite keeps beside it must be regular files
-// or missing: a link is never followed (it could lead anywhere), and a pipe
-// would block the open. Returns the reason when one is not.
-QString NotRegular(const QString& path) {
-    for (const QString& name :
-         {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
-        struct stat st {};
-        if (::lstat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-            return QStringLiteral("\"%1\" is %2, not a regular file, and is left alone")
-                .arg(name, platform::FileKindText(st.st_mode));
-    }
-    return {};
-}
-
-bool IsFile(const QString& name) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(name).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 } // namespace
 
 TTrafficHistory::TTrafficHistory(QString databasePath, TMode mode, QTimeZone zone)
-    : path(std::move(databasePath)), mode(mode), zone(std::move(zone)),
-      connection(NextConnectionName()) {}
+    : path(std::move(databasePath)), mode(mode), zone(std::move(zone)) {}
 
 TTrafficHistory::~TTrafficHistory() {
-    Close();
+    // The log and its index were kept beside the file between writes; the
+    // last connection without that wish copies the log into the file and
+    // removes both, so that an ended meter leaves the file alone.
+    // (A file removed meanwhile is not made again for it.)
+    if (mode != TMode::ReadWrite || !onDisk || !THistoryFile::IsFile(path) ||
+        !THistoryFile::IsFile(path + QStringLiteral("-wal")))
+        return;
+    TSqliteConnection db;
+    QString reason;
+    if (Connect(db, BusyTimeoutMs, false, reason) == TResult::Done)
+        db.FirstText("PRAGMA user_version");
 }
 
 std::uint64_t TTrafficHistory::AddSaturated(std::uint64_t a, std::uint64_t b) {
@@ -143,20 +102,17 @@ bool TTrafficHistory::OpenNow(bool retry) {
     if (path.isEmpty())
         return false;
     QString reason;
-    TOpenResult result = TryOpen(reason);
-    if ((result == TOpenResult::Damaged || result == TOpenResult::NotOurs) &&
-        mode == TMode::ReadWrite) {
+    TResult result = CheckFile(reason);
+    if ((result == TResult::Damaged || result == TResult::NotOurs) && mode == TMode::ReadWrite) {
         MoveAside(result, reason);
-        result = TryOpen(reason);
+        result = CheckFile(reason);
     }
-    if (result == TOpenResult::Opened) {
+    if (result == TResult::Done) {
         onDisk = true;
         openFailed = false;
-        if (mode == TMode::ReadWrite)
-            PurgeStep();
         return true;
     }
-    Close();
+    Forget();
     openFailed = true;
     // A retry that fails again says nothing: the first failure was said.
     if (mode == TMode::ReadWrite && !retry)
@@ -169,101 +125,110 @@ bool TTrafficHistory::OpenNow(bool retry) {
     return false;
 }
 
-TTrafficHistory::TOpenResult TTrafficHistory::TryOpen(QString& reason) {
-    Close();
-    if (reason = NotRegular(path); !reason.isEmpty())
-        return TOpenResult::Failed;
-    const bool exists = IsFile(path);
-    if (mode == TMode::ReadOnly && !exists) {
-        reason = QStringLiteral("no such file");
-        return TOpenResult::Failed;
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    if (!db.isValid()) {
-        reason = QStringLiteral("the SQLite driver of Qt is not installed");
-        return TOpenResult::Failed;
-    }
-    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+TTrafficHistory::TResult TTrafficHistory::Failure(const TSqliteConnection& db, QString& reason) {
+    reason = db.LastError().Message;
+    return db.LastError().IsDamage() ? TResult::Damaged : TResult::Failed;
+}
+
+TTrafficHistory::TResult TTrafficHistory::CheckFile(QString& reason) {
+    Forget();
+    TSqliteConnection db;
+    TResult result = Connect(db, BusyTimeoutMs, true, reason);
+    if (result == TResult::Done)
+        result = Check(db, true, reason);
+    if (result == TResult::Done && mode == TMode::ReadWrite)
+        PurgeStep(db);
+    return result;
+}
+
+TTrafficHistory::TResult TTrafficHistory::Connect(TSqliteConnection& db, int busyTimeoutMs,
+                                                  bool keepLog, QString& reason) const {
+    if (reason = THistoryFile::NotRegular(path); !reason.isEmpty())
+        return TResult::Failed;
     if (mode == TMode::ReadOnly) {
-        // A reader creates nothing: while the meter runs its write-ahead log
-        // and index exist and are read with it (the minutes it has not yet
-        // copied into the file are in the log). Without them the file holds
-        // everything, and is opened as immutable, so that SQLite makes no
-        // log or index beside it. (A log left by a meter that crashed,
-        // without its index, is left for the meter to replay.)
-        const bool logInUse =
-            IsFile(path + QStringLiteral("-wal")) && IsFile(path + QStringLiteral("-shm"));
-        QUrl url = QUrl::fromLocalFile(path);
-        url.setQuery(logInUse ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro&immutable=1"));
-        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-        options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
-    } else {
-        db.setDatabaseName(path);
+        if (!THistoryFile::IsFile(path)) {
+            reason = QStringLiteral("no such file");
+            return TResult::Failed;
+        }
+        // A reader creates nothing beside the file.
+        if (!db.Open(THistoryFile::ReaderName(path), TSqliteConnection::TAccess::ReadOnly,
+                     busyTimeoutMs))
+            return Failure(db, reason);
+        return TResult::Done;
     }
-    db.setConnectOptions(options);
-    if (!db.open()) {
-        reason = Describe(db.lastError());
-        return IsDamage(db.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
-    }
-    QSqlQuery query(db);
-    const auto run = [&](const QString& statement) {
-        if (query.exec(statement))
-            return TOpenResult::Opened;
-        reason = Describe(query.lastError());
-        return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
-    };
+    // The meter keeps the log and its index beside the file between its
+    // writes, emptied: a reader opening meanwhile then reads the file with
+    // them, as it does while a writer is open. Were they removed as the
+    // meter's connection closes, a reader would open the file as immutable
+    // and could read it torn while the meter writes.
+    if (!db.Open(path, TSqliteConnection::TAccess::ReadWrite, busyTimeoutMs) ||
+        (keepLog && (!db.KeepLog() || !db.Exec("PRAGMA journal_size_limit = 0"))))
+        return Failure(db, reason);
+    return TResult::Done;
+}
+
+TTrafficHistory::TResult TTrafficHistory::Check(TSqliteConnection& db, bool full, QString& reason) {
     // SQLite reads nothing until the first statement: a file that is no
     // database shows here. The full check reads every page, so a large file
     // gets only the header and the schema read below.
-    if (QFileInfo(path).size() <= FullCheckUpToBytes) {
-        if (const auto result = run(QStringLiteral("PRAGMA quick_check"));
-            result != TOpenResult::Opened)
-            return result;
-        if (!query.next() || query.value(0).toString() != QLatin1String("ok")) {
+    if (full && QFileInfo(path).size() <= FullCheckUpToBytes) {
+        const std::optional<QString> check = db.FirstText("PRAGMA quick_check");
+        if (!check)
+            return Failure(db, reason);
+        if (*check != QLatin1String("ok")) {
             reason = QStringLiteral("its integrity check failed");
-            return TOpenResult::Damaged;
+            return TResult::Damaged;
         }
     }
-    const TOpenResult schemaResult = CheckSchema(reason);
-    if (mode == TMode::ReadOnly || schemaResult != TOpenResult::Opened)
+    // A later open reads the version alone: the tables were checked at the
+    // open, and what another program adds to them since (a trigger, say)
+    // shows as its statements fail. A file at another version (one made
+    // anew at the name, say) is checked in full.
+    const std::optional<QString> version =
+        full ? std::nullopt : db.FirstText("PRAGMA user_version");
+    const TResult schemaResult =
+        version == QString::number(SchemaVersion) ? TResult::Done : CheckSchema(db, reason);
+    if (mode == TMode::ReadOnly || schemaResult != TResult::Done)
         return schemaResult;
     // A reader (the stat tool, a second window) never waits for the writer.
-    if (const auto result = run(QStringLiteral("PRAGMA journal_mode = WAL"));
-        result != TOpenResult::Opened)
-        return result;
-    if (!query.next() ||
-        query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+    const std::optional<QString> journal = db.FirstText("PRAGMA journal_mode = WAL");
+    if (!journal)
+        return Failure(db, reason);
+    if (journal->compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         reason = QStringLiteral("it cannot be switched to write-ahead logging");
-        return TOpenResult::Failed;
+        return TResult::Failed;
     }
-    return TOpenResult::Opened;
+    return TResult::Done;
 }
 
-TTrafficHistory::TOpenResult TTrafficHistory::CheckSchema(QString& reason) {
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    QSqlQuery query(db);
-    const auto failed = [&] {
-        reason = Describe(query.lastError());
-        return IsDamage(query.lastError()) ? TOpenResult::Damaged : TOpenResult::Failed;
-    };
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-        return failed();
-    const int version = query.value(0).toInt();
+TTrafficHistory::TResult TTrafficHistory::Reopen(TSqliteConnection& db, int busyTimeoutMs,
+                                                 QString& reason) {
+    const TResult result = Connect(db, busyTimeoutMs, true, reason);
+    return result == TResult::Done ? Check(db, false, reason) : result;
+}
+
+TTrafficHistory::TResult TTrafficHistory::ReadSchema(TSqliteConnection& db, std::int64_t& version,
+                                                     std::set<QString>& found,
+                                                     QString& reason) const {
+    {
+        TSqliteConnection::TStatement read(db, "PRAGMA user_version");
+        if (!read.Next())
+            return Failure(db, reason);
+        version = read.Int(0);
+    }
     if (version < 0 || version > SchemaVersion) {
         reason = QStringLiteral("its schema version is %1, not %2").arg(version).arg(SchemaVersion);
-        return TOpenResult::NotOurs;
+        return TResult::NotOurs;
     }
-    if (!query.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master")))
-        return failed();
-    std::set<QString> found;
-    while (query.next()) {
-        const QString type = query.value(0).toString();
-        const QString name = query.value(1).toString();
-        const QString table = query.value(2).toString();
+    TSqliteConnection::TStatement tables(db, "SELECT type, name, tbl_name, sql FROM sqlite_master");
+    while (tables.Next()) {
+        const QString type = tables.Text(0);
+        const QString name = tables.Text(1);
+        const QString table = tables.Text(2);
         const TTable* ours = std::find_if(std::begin(schema), std::end(schema),
                                           [&](const TTable& t) { return name == t.Name; });
         if (type == QLatin1String("table") && ours != std::end(schema) &&
-            query.value(3).toString() == QLatin1String(ours->Sql)) {
+            tables.Text(3) == QLatin1String(ours->Sql)) {
             found.insert(name);
             continue;
         }
@@ -278,9 +243,16 @@ TTrafficHistory::TOpenResult TTrafficHistory::CheckSchema(QString& reason) {
         reason = ours != std::end(schema) && type == QLatin1String("table")
                      ? QStringLiteral("its table \"%1\" has other columns").arg(name)
                      : QStringLiteral("it holds %1 \"%2\" that is not ours").arg(type, name);
-        return TOpenResult::NotOurs;
+        return TResult::NotOurs;
     }
-    query.finish();
+    return tables.Failed() ? Failure(db, reason) : TResult::Done;
+}
+
+TTrafficHistory::TResult TTrafficHistory::CheckSchema(TSqliteConnection& db, QString& reason) {
+    std::int64_t version = 0;
+    std::set<QString> found;
+    if (const TResult read = ReadSchema(db, version, found, reason); read != TResult::Done)
+        return read;
     // The tables a file of this version must hold: those of its version
     // (a file written before versions were kept may hold any of the first
     // version's, since they were made one by one).
@@ -297,57 +269,55 @@ TTrafficHistory::TOpenResult TTrafficHistory::CheckSchema(QString& reason) {
                 return t.Since > 1 || found.count(QLatin1String(t.Name)) > 0;
             });
         if (readable)
-            return TOpenResult::Opened;
+            return TResult::Done;
         reason = QStringLiteral("it lacks the history's tables");
-        return TOpenResult::Failed;
+        return TResult::Failed;
     }
     if (complete && version == SchemaVersion)
-        return TOpenResult::Opened;
+        return TResult::Done;
     if (!holdsItsTables) {
         reason = QStringLiteral("it lacks the history's tables");
-        return TOpenResult::NotOurs;
+        return TResult::NotOurs;
     }
+    return Upgrade(db, version, found, reason);
+}
+
+TTrafficHistory::TResult TTrafficHistory::Upgrade(TSqliteConnection& db, std::int64_t version,
+                                                  const std::set<QString>& found, QString& reason) {
     // A new file, or one an earlier version wrote (or began to: the tables
     // were made one by one): the missing tables and the version in one
-    // transaction, so an earlier version's rows all stay. A new file gives back the pages of purged
-    // rows at each commit (FULL rather than INCREMENTAL: Qt steps a statement once, and an
-    // incremental vacuum frees one page per step).
-    if (found.empty() && version == 0 && !query.exec(QStringLiteral("PRAGMA auto_vacuum = FULL")))
-        return failed();
-    if (!db.transaction()) {
-        reason = Describe(db.lastError());
-        return TOpenResult::Failed;
-    }
+    // transaction, so an earlier version's rows all stay. A new file gives
+    // back the pages of purged rows at each commit (FULL rather than
+    // INCREMENTAL, which frees pages only when asked to, a statement of
+    // its own).
+    if (found.empty() && version == 0 && !db.Exec("PRAGMA auto_vacuum = FULL"))
+        return Failure(db, reason);
+    if (!db.Exec("BEGIN"))
+        return Failure(db, reason);
     bool ok = true;
     for (const TTable& table : schema)
         if (!found.count(QLatin1String(table.Name)))
-            ok = ok && query.exec(QString::fromLatin1(table.Sql));
-    ok = ok && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
-    if (ok && db.commit())
-        return TOpenResult::Opened;
-    reason = ok ? Describe(db.lastError()) : Describe(query.lastError());
-    const bool damage = IsDamage(query.lastError());
-    db.rollback();
-    return damage ? TOpenResult::Damaged : TOpenResult::Failed;
+            ok = ok && db.Exec(table.Sql);
+    const QByteArray setVersion =
+        QByteArrayLiteral("PRAGMA user_version = ") + QByteArray::number(SchemaVersion);
+    ok = ok && db.Exec(setVersion.constData()) && db.Exec("COMMIT");
+    if (ok)
+        return TResult::Done;
+    const TResult result = Failure(db, reason);
+    db.Exec("ROLLBACK");
+    return result;
 }
 
-void TTrafficHistory::Close() {
+void TTrafficHistory::Forget() {
     onDisk = false;
     interfaceIds.clear();
     programs.ForgetIds();
     stored.Valid = false;
     storedPrograms.Valid = false;
-    if (!QSqlDatabase::contains(connection))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(connection, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
 }
 
-bool TTrafficHistory::MoveAside(TOpenResult why, const QString& reason) {
-    Close();
+bool TTrafficHistory::MoveAside(TResult why, const QString& reason) {
+    Forget();
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
     QString aside = path + QStringLiteral(".corrupt-") + stamp;
@@ -357,10 +327,10 @@ bool TTrafficHistory::MoveAside(TOpenResult why, const QString& reason) {
     // its index is rebuilt by the next opener.
     const bool moved = QFile::rename(path, aside);
     if (moved) {
-        QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+        MoveLog(aside);
         QFile::remove(path + QStringLiteral("-shm"));
     }
-    const QString what = why == TOpenResult::NotOurs
+    const QString what = why == TResult::NotOurs
                              ? QStringLiteral("is not a traffic history of this meter")
                              : QStringLiteral("is damaged");
     Report(moved ? QStringLiteral("The traffic history \"%1\" %2 (%3). It was moved to "
@@ -372,30 +342,27 @@ bool TTrafficHistory::MoveAside(TOpenResult why, const QString& reason) {
     return moved;
 }
 
-void TTrafficHistory::PurgeStep() {
+void TTrafficHistory::MoveLog(const QString& aside) const {
+    const QString log = path + QStringLiteral("-wal");
+    // The emptied log the meter keeps between writes holds nothing of the
+    // file: it goes, rather than lie beside the moved file.
+    if (QFileInfo(log).size() == 0)
+        QFile::remove(log);
+    else
+        QFile::rename(log, aside + QStringLiteral("-wal"));
+}
+
+void TTrafficHistory::PurgeStep(TSqliteConnection& db) {
     stored.Valid = false;
     storedPrograms.Valid = false;
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    QSqlQuery query(db);
-    // The key starts with the hour: the oldest rows are found through it
-    // without reading the rest, and a batch costs the same however large
-    // the file is.
-    query.prepare(QStringLiteral("DELETE FROM buckets WHERE (hour, interface) IN"
-                                 " (SELECT hour, interface FROM buckets WHERE hour < ?"
-                                 " ORDER BY hour LIMIT %1)")
-                      .arg(PurgeBatchRows));
     const std::int64_t before = Now() - std::int64_t{KeptDays} * 24 * 3600;
-    query.addBindValue(static_cast<qint64>(before));
-    // A failure (another program holding the file) leaves old buckets for
-    // the next step; they do no harm.
-    const int deleted = query.exec() ? query.numRowsAffected() : 0;
-    query.finish();
+    const int deleted = PurgeOldBuckets(db, "buckets", "interface", before, PurgeBatchRows);
     purgeMore =
         deleted >= PurgeBatchRows || programs.Purge(db, before, PurgeBatchRows) >= PurgeBatchRows;
     // The warnings of periods long gone: a handful of rows a month.
-    query.prepare(QStringLiteral("DELETE FROM limit_warnings WHERE period_start < ?"));
-    query.addBindValue(static_cast<qint64>(before));
-    query.exec();
+    TSqliteConnection::TStatement warnings(db, "DELETE FROM limit_warnings WHERE period_start < ?");
+    warnings.Bind(1, before);
+    warnings.Run();
     // A file made with auto_vacuum gives the batch's freed pages back to
     // the file system as the batch commits; in an older file they are
     // reused by new rows. Never a whole-file VACUUM: it rewrote the file at
@@ -460,38 +427,74 @@ TTrafficHistory::RecordWarning(const QString& limit, std::int64_t periodStartUtc
     }
     if (!onDisk)
         return TWarningRecord::NotKept;
-    QSqlQuery query(QSqlDatabase::database(connection, false));
-    query.prepare(QStringLiteral("INSERT OR IGNORE INTO limit_warnings (name, period_start, "
-                                 "threshold) VALUES (?, ?, ?)"));
-    query.addBindValue(limit);
-    query.addBindValue(static_cast<qint64>(periodStartUtc));
-    query.addBindValue(threshold);
-    if (!query.exec())
+    TSqliteConnection db;
+    QString reason;
+    if (Reopen(db, BusyTimeoutMs, reason) != TResult::Done)
         return TWarningRecord::NotKept;
-    return query.numRowsAffected() > 0 ? TWarningRecord::New : TWarningRecord::Given;
+    TSqliteConnection::TStatement record(db, "INSERT OR IGNORE INTO limit_warnings (name, "
+                                             "period_start, threshold) VALUES (?, ?, ?)");
+    record.Bind(1, limit);
+    record.Bind(2, periodStartUtc);
+    record.Bind(3, std::int64_t{threshold});
+    if (!record.Run())
+        return TWarningRecord::NotKept;
+    return db.Changes() > 0 ? TWarningRecord::New : TWarningRecord::Given;
 }
 
-std::int64_t TTrafficHistory::InterfaceId(const QString& name, QSqlError& failure) {
+std::int64_t TTrafficHistory::InterfaceId(TSqliteConnection& db, const QString& name) {
     if (const auto found = interfaceIds.find(name); found != interfaceIds.end())
         return found->second;
-    QSqlQuery query(QSqlDatabase::database(connection, false));
-    query.prepare(QStringLiteral("INSERT OR IGNORE INTO interfaces (name) VALUES (?)"));
-    query.addBindValue(name);
-    if (!query.exec()) {
-        failure = query.lastError();
+    TSqliteConnection::TStatement make(db, "INSERT OR IGNORE INTO interfaces (name) VALUES (?)");
+    make.Bind(1, name);
+    if (!make.Run())
+        return -1;
+    TSqliteConnection::TStatement select(db, "SELECT id FROM interfaces WHERE name = ?");
+    select.Bind(1, name);
+    if (!select.Next()) {
+        if (!select.Failed())
+            db.Fail(QStringLiteral("the interface's row is missing"));
         return -1;
     }
-    query.prepare(QStringLiteral("SELECT id FROM interfaces WHERE name = ?"));
-    query.addBindValue(name);
-    if (!query.exec() || !query.next()) {
-        failure = query.lastError().isValid()
-                      ? query.lastError()
-                      : QSqlError(QString(), QStringLiteral("the interface's row is missing"));
-        return -1;
-    }
-    const std::int64_t id = query.value(0).toLongLong();
+    const std::int64_t id = select.Int(0);
     interfaceIds.emplace(name, id);
     return id;
+}
+
+TTrafficHistory::TResult TTrafficHistory::WriteBuckets(TSqliteConnection& db, QString& reason) {
+    // The ids hold for this connection only: the file may have been
+    // replaced since the last write.
+    interfaceIds.clear();
+    programs.ForgetIds();
+    if (!db.Exec("BEGIN"))
+        return Failure(db, reason);
+    bool ok = true;
+    {
+        TSqliteConnection::TStatement add(db, SaturatingUpsert("buckets", "interface"));
+        for (const auto& [key, bytes] : pending) {
+            const std::int64_t id = InterfaceId(db, key.second);
+            add.Reset();
+            add.Bind(1, key.first);
+            add.Bind(2, id);
+            add.Bind(3, StoredCount(bytes.Down));
+            add.Bind(4, StoredCount(bytes.Up));
+            if (id < 0 || !add.Run()) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    if (ok && programs.Write(db) && db.Exec("COMMIT"))
+        return TResult::Done;
+    const TResult result = Failure(db, reason);
+    db.Exec("ROLLBACK");
+    return result;
+}
+
+void TTrafficHistory::Purge() {
+    TSqliteConnection db;
+    QString reason;
+    if (Reopen(db, BusyTimeoutMs, reason) == TResult::Done)
+        PurgeStep(db);
 }
 
 bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
@@ -519,62 +522,35 @@ bool TTrafficHistory::Write(int lockWaitMs, bool afterRepair) {
         return !openFailed; // not opened yet, or failed again: kept in memory
     if (nothingPending) {
         if (purgeMore)
-            PurgeStep();
+            Purge();
         return true;
     }
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    QSqlQuery wait(db);
-    wait.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(lockWaitMs));
-    QSqlError error;
-    if (!db.transaction()) {
-        error = db.lastError();
-    } else {
-        QSqlQuery query(db);
-        query.prepare(SaturatingUpsert("buckets", "interface"));
-        for (const auto& [key, bytes] : pending) {
-            const std::int64_t id = InterfaceId(key.second, error);
-            query.bindValue(0, static_cast<qint64>(key.first));
-            query.bindValue(1, static_cast<qint64>(id));
-            query.bindValue(2, StoredCount(bytes.Down));
-            query.bindValue(3, StoredCount(bytes.Up));
-            if (id < 0)
-                break;
-            if (!query.exec()) {
-                error = query.lastError();
-                break;
-            }
-        }
-        if (!error.isValid())
-            programs.Write(db, error);
-        if (!error.isValid() && !db.commit())
-            error = db.lastError();
-        if (error.isValid()) {
-            db.rollback();
-            // Ids taken inside the rolled-back transaction may be gone.
-            interfaceIds.clear();
-            programs.ForgetIds();
+    QString failure;
+    TResult result;
+    {
+        // Closed, and SQLite unloaded, before the file may be moved aside.
+        TSqliteConnection db;
+        result = Reopen(db, lockWaitMs, failure);
+        if (result == TResult::Done)
+            result = WriteBuckets(db, failure);
+        if (result == TResult::Done) {
+            pending.clear();
+            programs.Written();
+            if (purgeMore)
+                PurgeStep(db);
         }
     }
     stored.Valid = false; // also after a rollback: read the file again
     storedPrograms.Valid = false;
-    wait.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyTimeoutMs));
-    // The write's page cache and the heap it grew go back until the next
-    // minute: between writes the meter holds only what it holds for showing.
-    wait.exec(QStringLiteral("PRAGMA shrink_memory"));
-    platform::ReturnFreeMemory();
-    if (!error.isValid()) {
-        pending.clear();
-        programs.Written();
+    if (result == TResult::Done) {
         writeFailureSaid = false;
-        if (purgeMore)
-            PurgeStep();
         return true;
     }
-    const QString failure = Describe(error);
-    // Damage the open did not read (a large file gets no full check there):
-    // moved aside like any damaged file, and the buckets go to a new one.
-    if (IsDamage(error) && !afterRepair) {
-        const bool moved = MoveAside(TOpenResult::Damaged, failure);
+    // Damage the open did not read (a large file gets no full check there),
+    // or a file that is no longer ours: moved aside like any such file, and
+    // the buckets go to a new one.
+    if (result != TResult::Failed && !afterRepair) {
+        const bool moved = MoveAside(result, failure);
         openFailed = true;
         if (moved)
             return Write(lockWaitMs, true);
@@ -593,12 +569,7 @@ QStringList TTrafficHistory::Interfaces() const {
     std::set<QString> names;
     for (const auto& entry : pending)
         names.insert(entry.first.second);
-    if (onDisk) {
-        QSqlQuery query(QSqlDatabase::database(connection, false));
-        if (query.exec(QStringLiteral("SELECT name FROM interfaces")))
-            while (query.next())
-                names.insert(query.value(0).toString());
-    } else if (openDeferred) {
+    if (onDisk || openDeferred) {
         const THistoryPeek peek(path, BusyTimeoutMs, SchemaVersion);
         for (const QString& name : peek.Interfaces().value_or(QStringList()))
             names.insert(name);
@@ -618,35 +589,17 @@ TTrafficHistory::StoredRows(const QString& interface, std::int64_t first, std::i
         return stored.Rows;
     stored.Valid = false;
     stored.Rows.clear();
-    if (!onDisk && openDeferred) {
-        // Before the first write: a file that cannot be read now counts as
-        // holding nothing until that write, as one that cannot be opened
-        // at the start does.
-        const THistoryPeek peek(path, BusyTimeoutMs, SchemaVersion);
-        for (const THistoryPeek::THour& hour :
-             peek.Hours(interface, first, end).value_or(std::vector<THistoryPeek::THour>()))
-            stored.Rows.push_back(TStoredRow{hour.Hour, hour.Down, hour.Up});
-        stored.Valid = true;
-        stored.Interface = interface;
-        stored.First = first;
-        stored.End = end;
+    if (!onDisk && !openDeferred)
         return stored.Rows;
-    }
-    if (!onDisk)
+    const THistoryPeek peek(path, BusyTimeoutMs, SchemaVersion);
+    const auto hours = peek.Hours(interface, first, end);
+    // Before the first write, a file that cannot be read now counts as
+    // holding nothing until that write, as one that cannot be opened at the
+    // start does; after it, the rows are asked for again next time.
+    if (!hours && !openDeferred)
         return stored.Rows;
-    QSqlQuery query(QSqlDatabase::database(connection, false));
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT b.hour, b.down, b.up FROM buckets b"
-                                 " JOIN interfaces i ON i.id = b.interface"
-                                 " WHERE i.name = ? AND b.hour >= ? AND b.hour < ?"));
-    query.addBindValue(interface);
-    query.addBindValue(static_cast<qint64>(first));
-    query.addBindValue(static_cast<qint64>(end));
-    if (!query.exec())
-        return stored.Rows; // not kept: asked again next time
-    while (query.next())
-        stored.Rows.push_back(TStoredRow{query.value(0).toLongLong(), LoadedCount(query.value(1)),
-                                         LoadedCount(query.value(2))});
+    for (const THistoryPeek::THour& hour : hours.value_or(std::vector<THistoryPeek::THour>()))
+        stored.Rows.push_back(TStoredRow{hour.Hour, hour.Down, hour.Up});
     // A reader of another program's file cannot know when it changes.
     stored.Valid = mode == TMode::ReadWrite;
     stored.Interface = interface;
@@ -711,18 +664,14 @@ TTrafficHistory::StoredProgramHours(std::int64_t first, std::int64_t end) const 
     storedPrograms.Valid = false;
     storedPrograms.Hours.clear();
     bool read = false;
-    if (!onDisk && openDeferred) {
-        // Before the first write, as StoredRows reads it.
+    if (onDisk || openDeferred) {
+        // As StoredRows reads. A file of an earlier version, opened by a
+        // reader, has no program tables: it reads as holding no programs.
         const THistoryPeek peek(path, BusyTimeoutMs, SchemaVersion);
-        if (auto hours = peek.ProgramHours(first, end))
+        auto hours = peek.ProgramHours(first, end);
+        if (hours)
             storedPrograms.Hours = std::move(*hours);
-        read = true;
-    } else if (onDisk) {
-        QSqlDatabase db = QSqlDatabase::database(connection, false);
-        // A file of an earlier version, opened by a reader, has no program
-        // tables: it reads as holding no programs.
-        read =
-            TProgramBuckets::Load(db, first, end, storedPrograms.Hours) && mode == TMode::ReadWrite;
+        read = (hours || openDeferred) && mode == TMode::ReadWrite;
     }
     storedPrograms.Valid = read;
     storedPrograms.First = first;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,14 +16,22 @@
 #include "HourBucket.h"
 #include "ProgramBuckets.h"
 #include "ProgramSource.h"
-
-class QSqlError;
+#include "SqliteConnection.h"
 
 namespace kz {
 
 // The traffic history: bytes per local clock hour and interface, and per
 // local clock hour and program, kept in an SQLite database (one file in the
 // data folder) and added to by the meter once per tick.
+//
+// No connection is held between pieces of work: each write, each read of
+// the stored rows and each recorded warning opens the file, does its work
+// and closes it, which unloads SQLite's library, so that between them the
+// meter carries no SQL code. The file is checked in full once, when it is
+// opened (Open, or the first write); each later open checks again that it
+// is a regular file of our schema version (a file at another version, one
+// made anew at the name, say, gets the whole schema check and its tables).
+// The reads go through a THistoryPeek, as a reader beside the meter would.
 //
 // Ticks add to buckets held in memory; Flush writes them in one transaction
 // (adding to the rows already there), so that the disk sees one write a
@@ -87,12 +96,9 @@ public:
     // when a write fails, and the file is moved aside then.
     qint64 FullCheckUpToBytes = 8 << 20;
 
-    // The meter's choice (ReadWrite only): Open defers the opening to the
-    // first write that has buckets to write, and until then the queries
-    // read the file through a THistoryPeek, which loads SQLite for the read
-    // and unloads it again. Qt's SQL module and its SQLite driver, once
-    // loaded, stay for the rest of the run: a meter thus carries them only
-    // from its first write on (a minute in), not from its first second.
+    // The meter's choice (ReadWrite only): Open defers the opening, and its
+    // checks, to the first write that has buckets to write; until then the
+    // queries read the file as a reader does, and nothing is made beside it.
     bool OpenAtFirstWrite = false;
 
     // Opens the database (ReadWrite: makes it, deletes a first batch of old
@@ -104,8 +110,6 @@ public:
     bool OnDisk() const { return onDisk; }
     QString Problem() const { return problem; }
     QString DatabasePath() const { return path; }
-    // The connection's name in Qt's list of connections (empty when none).
-    QString ConnectionName() const { return onDisk ? connection : QString(); }
 
     // Adds a tick's bytes to the interface's bucket of the current hour.
     void Add(const QString& interface, std::uint64_t down, std::uint64_t up);
@@ -157,18 +161,47 @@ public:
     static constexpr std::uint64_t MaxCount = 0x7FFFFFFFFFFFFFFFULL;
 
 private:
-    enum class TOpenResult { Opened, Damaged, NotOurs, Failed };
+    // How an open, a check or a write ended.
+    enum class TResult { Done, Damaged, NotOurs, Failed };
     bool OpenNow(bool retry);
-    TOpenResult TryOpen(QString& reason);
-    TOpenResult CheckSchema(QString& reason);
+    // The open's whole check of the file (a connection for it alone), and
+    // the first purge step.
+    TResult CheckFile(QString& reason);
+    // Opens the file for one piece of work, regular files only; a reader
+    // creates nothing beside it. keepLog: the meter's connections keep the
+    // log and its index beside the file when they close.
+    TResult Connect(TSqliteConnection& db, int busyTimeoutMs, bool keepLog, QString& reason) const;
+    // The open's checks (full: SQLite's quick check too, for a small file,
+    // and every table; else the version), then for the meter the
+    // write-ahead log.
+    TResult Check(TSqliteConnection& db, bool full, QString& reason);
+    // The file opened again for a piece of work of the meter, after its open.
+    TResult Reopen(TSqliteConnection& db, int busyTimeoutMs, QString& reason);
+    TResult ReadSchema(TSqliteConnection& db, std::int64_t& version, std::set<QString>& found,
+                       QString& reason) const;
+    TResult CheckSchema(TSqliteConnection& db, QString& reason);
+    // The tables the file lacks and the version, in one transaction.
+    TResult Upgrade(TSqliteConnection& db, std::int64_t version, const std::set<QString>& found,
+                    QString& reason);
+    // SQLite's last failure as the reason, damage or not.
+    static TResult Failure(const TSqliteConnection& db, QString& reason);
     // afterRepair: the file was moved aside in this write; not again.
     bool Write(int lockWaitMs, bool afterRepair = false);
-    void Close();
-    bool MoveAside(TOpenResult why, const QString& reason);
-    void PurgeStep();
+    // The pending buckets in one transaction.
+    TResult WriteBuckets(TSqliteConnection& db, QString& reason);
+    // The file is no longer taken as ours and usable: what was read from it
+    // is forgotten.
+    void Forget();
+    bool MoveAside(TResult why, const QString& reason);
+    // The log beside the file moved aside.
+    void MoveLog(const QString& aside) const;
+    // A purge step on its own connection, and inside another piece of work.
+    void Purge();
+    void PurgeStep(TSqliteConnection& db);
     void Report(const QString& message);
-    // The database id of an interface name, made when missing (-1: failed).
-    std::int64_t InterfaceId(const QString& name, QSqlError& failure);
+    // The database id of an interface name, made when missing (-1: failed,
+    // the failure on the connection).
+    std::int64_t InterfaceId(TSqliteConnection& db, const QString& name);
     // Totals over consecutive UTC ranges, one per period.
     QVector<THistoryTotal> Totals(const QString& interface, const std::vector<QDate>& periods,
                                   const std::vector<THourBucket::TRange>& ranges) const;
@@ -184,7 +217,7 @@ private:
     QString path;
     TMode mode;
     QTimeZone zone;
-    QString connection;
+    // The file was opened and checked, and is ours and usable.
     bool onDisk = false;
     bool writeFailureSaid = false;
     // Open was called and failed: each flush tries again.

@@ -57,10 +57,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Korvane Zivav developers <team@korvane-zivav.example.org>")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://korvane-zivav.example.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The traffic history's SQLite driver is a Qt plugin loaded at run time,
-# and the meter's first minute loads SQLite's library itself: neither is
-# seen by dpkg-shlibdeps in the binaries.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libsqlite3-0")
+# The traffic history loads SQLite's library at run time, for each write
+# and read, so dpkg-shlibdeps does not see it in the binaries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlite3-0")
 # Help opens the user guide through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -212,16 +212,16 @@ FAULTS=(
     's/return utcSeconds - (local.minute() \* 60 + local.second());/return utcSeconds - utcSeconds % 3600;/'
     "history: hours start on the UTC hour, also in zones off by half an hour"
 
-    history/TrafficHistory.cpp
-    's/return ok \&\& (code == SqliteCorrupt || code == SqliteNotADatabase);/return ok \&\& code >= 0;/'
+    history/SqliteConnection.cpp
+    's/return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;/return primary >= 0;/'
     "history: a file that cannot be opened taken as damaged"
 
     history/TrafficHistory.cpp
-    's/^        pending.clear();/        ;/'
+    's/^            pending.clear();/            ;/'
     "history: buckets written again at the next flush"
 
     history/TrafficHistory.cpp
-    's/SELECT hour, interface FROM buckets WHERE hour < ?/SELECT hour, interface FROM buckets WHERE hour < ? - 86400/'
+    's/PurgeOldBuckets(db, "buckets", "interface", before, /PurgeOldBuckets(db, "buckets", "interface", before - 86400, /'
     "history: buckets kept a day beyond 400 days"
 
     history/TrafficHistory.cpp
@@ -267,19 +267,19 @@ FAULTS=(
     "history: bytes after the hour (and the day) rolls over added to the old hour"
 
     history/TrafficHistory.cpp
-    's/^    if (!error.isValid()) {$/    if (true) {/'
+    's/^        if (result == TResult::Done) {$/        if (true) {/'
     "history: buckets of a write that failed and was rolled back are dropped"
 
     history/TrafficHistory.cpp
-    's/^            interfaceIds.clear();/            ;/'
+    '/^TTrafficHistory::TResult TTrafficHistory::WriteBuckets/,/^}/s/^    interfaceIds.clear();/    ;/'
     "history: interface ids made in a rolled-back write are used again"
 
-    history/TrafficHistory.cpp
+    history/HistoryFile.cpp
     's/url.setQuery(logInUse ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro\&immutable=1"));/url.setQuery(logInUse ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro"));/'
     "history: a reader makes a write-ahead log and index beside the file"
 
-    history/TrafficHistory.cpp
-    's/^            IsFile(path + QStringLiteral("-wal")) \&\& IsFile(path + QStringLiteral("-shm"));/            false;/'
+    history/HistoryFile.cpp
+    's/^        IsFile(path + QStringLiteral("-wal")) \&\& IsFile(path + QStringLiteral("-shm"));/        false;/'
     "history: a reader beside a running meter misses what is still in its log"
 
     history/TrafficHistory.cpp
@@ -287,7 +287,7 @@ FAULTS=(
     "history: a file locked at the start is never tried again"
 
     history/TrafficHistory.cpp
-    's/query.value(3).toString() == QLatin1String(ours->Sql)) {/true) {/'
+    's/tables.Text(3) == QLatin1String(ours->Sql)) {/true) {/'
     "history: a table of ours by name but with other columns taken as ours"
 
     # Application shell: dragging, the tray's tooltip, the history charts'
@@ -450,7 +450,7 @@ FAULTS=(
     "history: the meter opens the database, and loads the SQL code, at its first tick"
 
     history/TrafficHistory.cpp
-    's/^    if (!onDisk \&\& openDeferred) {/    if (false) {/'
+    's/^    if (!onDisk \&\& !openDeferred)$/    if (!onDisk)/'
     "history: today's stored bytes missing from the tooltip until the first write"
 
     history/TrafficHistory.cpp
@@ -462,15 +462,15 @@ FAULTS=(
     "history: a file the first write cannot open is not said"
 
     history/HistoryPeek.cpp
-    's/^        IsFile(path + QStringLiteral("-wal")) \&\& IsFile(path + QStringLiteral("-shm"));/        false;/'
+    's/    if (!db.Open(THistoryFile::ReaderName(path),/    if (!db.Open(QStringLiteral("file:") + path + QStringLiteral("?mode=ro\&immutable=1"),/'
     "history: the first minute's read misses what another meter keeps in its log"
 
     history/HistoryPeek.cpp
-    's/        ours = version >= 0 \&\& version <= schemaVersion;/        ours = version >= 0 \&\& schemaVersion > 0;/'
+    's/version.Int(0) <= schemaVersion;/schemaVersion > 0;/'
     "history: the first minute's read counts a file of another schema version"
 
     history/HistoryPeek.cpp
-    's/    if (!IsFile(path) || /    if (!QFile::exists(path) || /'
+    's/    if (!THistoryFile::IsFile(path) || !THistoryFile::NotRegular(path).isEmpty())/    if (false)/'
     "history: the first minute's read follows a link at the history's name"
 
     # Per-program history, the Programs window and korvane-zivav-stat --programs.
@@ -487,7 +487,7 @@ FAULTS=(
     "history: a file of the previous version is moved aside as foreign"
 
     history/TrafficHistory.cpp
-    's/^        programs.Written();$//'
+    's/^            programs.Written();$//'
     "history: the programs' buckets are written again at every flush"
 
     history/TrafficHistory.cpp
@@ -563,7 +563,7 @@ FAULTS=(
     "limits: a passed limit gives scripts the warning status"
 
     history/TrafficHistory.cpp
-    's/    return query.numRowsAffected() > 0 ? TWarningRecord::New : TWarningRecord::Given;/    return TWarningRecord::New;/'
+    's/    return db.Changes() > 0 ? TWarningRecord::New : TWarningRecord::Given;/    return TWarningRecord::New;/'
     "limits: a warning given before a restart is given again"
 
     app/LimitWatch.cpp
@@ -768,6 +768,31 @@ FAULTS=(
     tools/stat/StatOptions.cpp
     's/text.count(QLatin1Char(.:.)) > 1/text.count(QLatin1Char(58)) > 99/'
     "exporter: --serve ::1:9000 read one of two ways"
+
+    # History on SQLite's own library, loaded for each piece of work.
+    history/SqliteConnection.cpp
+    's/^    if (library.isLoaded())$/    if (false)/'
+    "history: SQLite's library stays loaded after a piece of work"
+
+    history/TrafficHistory.cpp
+    's/(keepLog \&\& (!db.KeepLog() || /(keepLog \&\& (/'
+    "history: the meter's log goes between writes and a reader opens the file as immutable"
+
+    history/TrafficHistory.cpp
+    's/^    if (mode != TMode::ReadWrite || !onDisk || !THistoryFile::IsFile(path) ||$/    if (true ||/'
+    "history: an ended meter leaves its log and index beside the file"
+
+    history/TrafficHistory.cpp
+    's/ || !db.Exec("PRAGMA journal_size_limit = 0")//'
+    "history: the log kept between writes keeps the pages it copied"
+
+    history/TrafficHistory.cpp
+    's/version == QString::number(SchemaVersion) ? TResult::Done/version.has_value() ? TResult::Done/'
+    "history: a file made anew between writes gets no tables"
+
+    history/TrafficHistory.cpp
+    '/^TTrafficHistory::TResult TTrafficHistory::WriteBuckets/,/^}/s/^    programs.ForgetIds();/    ;/'
+    "history: program ids of a file removed since the last write used again"
 )
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

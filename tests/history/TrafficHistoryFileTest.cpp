@@ -507,6 +507,113 @@ TEST_F(TrafficHistoryFileTest, BeforeItsFirstWriteTheMeterReadsTheFileAndChanges
     }
 }
 
+// Each write opens the file again, as a regular file holding our tables: a
+// history removed since the last write is made anew and gets the buckets
+// (its rows numbered anew: curl's program row is the second before, the
+// first after); a link put at its name is left alone, the buckets kept and
+// the problem said once, and they are written once the file is back.
+TEST_F(TrafficHistoryFileTest, EachWriteOpensTheFileAgain) {
+    const QString elsewhere = folder.filePath(QStringLiteral("elsewhere.sqlite"));
+    const struct {
+        const char* what;
+        std::function<void()> between; // done to the file between two writes
+        const char* said;              // in the second write's message
+        std::function<void()> after;   // undoes it before a third write
+        std::uint64_t stored;          // eth0's and curl's bytes in the file at the end
+    } cases[] = {
+        {"the history removed",
+         [&] {
+             for (const QString& name : Names())
+                 QFile::remove(folder.filePath(name));
+         },
+         nullptr, [] {}, 5 + 11},
+        {"a link put at its name",
+         [&] {
+             ASSERT_TRUE(QFile::rename(DatabasePath(), elsewhere));
+             ASSERT_TRUE(QFile::link(elsewhere, DatabasePath()));
+         },
+         "a symbolic link",
+         [&] {
+             ASSERT_TRUE(QFile::remove(DatabasePath()));
+             ASSERT_TRUE(QFile::rename(elsewhere, DatabasePath()));
+         },
+         3 + 4 + 5 + 11},
+    };
+    // The interface's bytes, and the same for one program.
+    const auto add = [](TTrafficHistory& meter, const char* program, std::uint64_t down) {
+        meter.Add(QStringLiteral("eth0"), down, 0);
+        TProgramTick tick;
+        tick.Rows.push_back(TProgramUse{});
+        tick.Rows.back().Key = program;
+        tick.Rows.back().Name = program;
+        tick.Rows.back().DownBytes = down;
+        meter.AddPrograms(tick);
+    };
+    const auto curl = [](const TTrafficHistory& history) {
+        std::uint64_t down = 0;
+        for (const TProgramTotal& total : history.ProgramDailyTotals(1))
+            if (total.Key == QLatin1String("curl"))
+                down += total.Down;
+        return down;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : Names())
+            QFile::remove(folder.filePath(name));
+        messages.clear();
+        auto meter = Make();
+        ASSERT_TRUE(meter->Open());
+        add(*meter, "wget", 3);
+        ASSERT_TRUE(meter->Flush());
+        add(*meter, "curl", 4);
+        ASSERT_TRUE(meter->Flush());
+        c.between();
+        QByteArray linked;
+        if (QFile file(elsewhere); file.open(QIODevice::ReadOnly))
+            linked = file.readAll();
+        add(*meter, "curl", 5);
+        EXPECT_EQ(meter->Flush(), c.said == nullptr);
+        EXPECT_EQ(meter->PendingBuckets(), c.said ? 1U : 0U);
+        EXPECT_EQ(meter->PendingProgramBuckets(), c.said ? 1U : 0U);
+        ASSERT_EQ(messages.size(), c.said ? 1 : 0) << messages.join('\n').toStdString();
+        if (c.said) {
+            EXPECT_TRUE(messages[0].contains(QLatin1String(c.said))) << messages[0].toStdString();
+            if (QFile file(elsewhere); file.open(QIODevice::ReadOnly)) {
+                EXPECT_EQ(file.readAll(), linked) << "the link was followed";
+            }
+        }
+        c.after();
+        add(*meter, "curl", 11);
+        EXPECT_TRUE(meter->Flush());
+        EXPECT_EQ(messages.size(), c.said ? 1 : 0);
+        meter.reset();
+        auto reader = MakeReader();
+        ASSERT_TRUE(reader->Open()) << reader->Problem().toStdString();
+        EXPECT_EQ(TodayDown(*reader), c.stored);
+        EXPECT_EQ(curl(*reader), c.stored - (c.said ? 3 : 0));
+    }
+}
+
+// The log and its index kept beside the file while the meter runs go when it
+// ends; a history removed meanwhile is not made again by the ending.
+TEST_F(TrafficHistoryFileTest, AnEndedMeterLeavesItsFileAlone) {
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "the history removed" : "the history there");
+        for (const QString& name : Names())
+            QFile::remove(folder.filePath(name));
+        auto meter = Make();
+        ASSERT_TRUE(meter->Open());
+        meter->Add(QStringLiteral("eth0"), 7, 0);
+        ASSERT_TRUE(meter->Flush());
+        EXPECT_TRUE(Names().contains(QStringLiteral("history.sqlite-wal")));
+        if (removed)
+            for (const QString& name : Names())
+                QFile::remove(folder.filePath(name));
+        meter.reset();
+        EXPECT_EQ(Names(), removed ? QStringList() : QStringList{QStringLiteral("history.sqlite")});
+    }
+}
+
 // A meter that ends before its first write with nothing to write makes no
 // file; one that has bytes writes them at the end.
 TEST_F(TrafficHistoryFileTest, AMeterEndingBeforeItsFirstWriteMakesAFileOnlyForItsBytes) {

@@ -1,14 +1,13 @@
 // The history's database: what a flush writes and the queries read back,
 // old buckets purged, and the ways the file can fail the meter.
 
-#include <dlfcn.h>
+#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -135,36 +134,41 @@ TEST_F(TrafficHistoryTest, BucketsOlderThan400DaysAreDeletedAtOpen) {
     EXPECT_EQ(reopened->DailyTotals(QStringLiteral("young"), 401).front().Down, 2U);
 }
 
-// Counts commits through SQLite's own hook on the history's connection.
+// Counts the commits of every connection SQLite opens while it lives, through
+// SQLite's own commit hook. The test program links SQLite's library, so the
+// library the history loads by name is this one, and stays loaded.
 class CommitCounter {
 public:
-    explicit CommitCounter(const QString& connection) {
-        using Hook = void* (*)(void*, int (*)(void*), void*);
-        void* library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
-        EXPECT_NE(library, nullptr) << "the SQLite library is not loaded";
-        if (!library)
-            return;
-        const auto hook = reinterpret_cast<Hook>(dlsym(library, "sqlite3_commit_hook"));
-        const QVariant handle = QSqlDatabase::database(connection, false).driver()->handle();
-        EXPECT_TRUE(hook && handle.isValid());
-        if (hook && handle.isValid())
-            hook(*static_cast<void* const*>(handle.constData()), &Count, &commits);
-        dlclose(library);
+    CommitCounter() {
+        current = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Install));
     }
+    ~CommitCounter() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Install));
+        current = nullptr;
+    }
+    CommitCounter(const CommitCounter&) = delete;
+    CommitCounter& operator=(const CommitCounter&) = delete;
     int Commits() const { return commits; }
 
 private:
-    static int Count(void* counter) {
-        ++*static_cast<int*>(counter);
+    static int Install(sqlite3* db, char**, const sqlite3_api_routines*) {
+        sqlite3_commit_hook(db, &Count, nullptr);
+        return SQLITE_OK;
+    }
+    static int Count(void*) {
+        if (current)
+            ++current->commits;
         return 0;
     }
+    static inline CommitCounter* current = nullptr;
     int commits = 0;
 };
 
 TEST_F(TrafficHistoryTest, AFlushIsOneTransaction) {
     auto history = Make();
     ASSERT_TRUE(history->Open());
-    CommitCounter counter(history->ConnectionName());
+    CommitCounter counter;
     for (int hour = 0; hour < 30; ++hour)
         for (const char* name : {"all", "eth0", "wlan0"})
             history->AddAt(now - hour * 3600, QString::fromLatin1(name), 10, 1);
