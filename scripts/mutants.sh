@@ -209,7 +209,7 @@ FAULTS=(
     "history: the window opens on the sum whatever interface is watched"
 
     history/HourBucket.cpp
-    's/return utcSeconds - (local.minute() \* 60 + local.second());/return utcSeconds - utcSeconds % 3600;/'
+    's/return utcSeconds - (local.minute() \* 60 + local.second());/return utcSeconds - (static_cast<void>(local), utcSeconds % 3600);/'
     "history: hours start on the UTC hour, also in zones off by half an hour"
 
     history/SqliteConnection.cpp
