@@ -33,6 +33,21 @@ protected:
         history->OnProblem = [this](const QString& message) { messages << message; };
         return history;
     }
+    // The statements with which the release before the data limits and the
+    // per-program history made its file (schema version 1), before rows.
+    static QStringList VersionOneSchema() {
+        return {
+            QStringLiteral("PRAGMA auto_vacuum = FULL"),
+            QStringLiteral(
+                "CREATE TABLE interfaces ( id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)"),
+            QStringLiteral(
+                "CREATE TABLE buckets ( hour INTEGER NOT NULL, interface INTEGER NOT NULL,"
+                " down INTEGER NOT NULL, up INTEGER NOT NULL,"
+                " PRIMARY KEY (hour, interface)) WITHOUT ROWID"),
+            QStringLiteral("PRAGMA user_version = 1"),
+            QStringLiteral("PRAGMA journal_mode = WAL"),
+        };
+    }
     // The damaged files moved aside beside the test's file.
     QStringList CorruptFiles() const {
         return QDir(folder.path())

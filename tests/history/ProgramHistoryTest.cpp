@@ -162,22 +162,15 @@ TEST_F(ProgramHistoryTest, ProgramsAreWrittenInTheInterfacesTransaction) {
 // meter adds the program tables and keeps every row; a reader, and the
 // meter before its first write, read it as it is.
 TEST_F(ProgramHistoryTest, AFileOfVersionOneGetsTheProgramTablesAndKeepsItsRows) {
-    const QStringList versionOne = {
-        QStringLiteral("PRAGMA auto_vacuum = FULL"),
-        QStringLiteral(
-            "CREATE TABLE interfaces ( id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)"),
-        QStringLiteral("CREATE TABLE buckets ( hour INTEGER NOT NULL, interface INTEGER NOT NULL,"
-                       " down INTEGER NOT NULL, up INTEGER NOT NULL,"
-                       " PRIMARY KEY (hour, interface)) WITHOUT ROWID"),
-        QStringLiteral("PRAGMA user_version = 1"),
-        QStringLiteral("PRAGMA journal_mode = WAL"),
+    QStringList versionOne = VersionOneSchema();
+    versionOne.append({
         QStringLiteral("INSERT INTO interfaces (name) VALUES ('eth0')"),
         QStringLiteral("INSERT INTO interfaces (name) VALUES ('all')"),
         QStringLiteral("INSERT INTO buckets VALUES (%1, 1, 40, 4)")
             .arg(Utc("2026-12-12T12:00:00Z")),
         QStringLiteral("INSERT INTO buckets VALUES (%1, 2, 50, 5)")
             .arg(Utc("2026-12-01T08:00:00Z")),
-    };
+    });
     {
         OtherConnection old(DatabasePath());
         ASSERT_EQ(old.Run(versionOne), QString());

@@ -639,20 +639,13 @@ TEST_F(TrafficHistoryFileTest, AMeterEndingBeforeItsFirstWriteMakesAFileOnlyForI
 // limits wrote it: the meter gives it the tables it lacks and keeps every
 // row; a reader reads it as it is and changes nothing.
 TEST_F(TrafficHistoryFileTest, AFirstVersionFileGetsTheNewTablesAndKeepsItsRows) {
-    const QStringList firstVersion = {
-        QStringLiteral("PRAGMA auto_vacuum = FULL"),
-        QStringLiteral(
-            "CREATE TABLE interfaces ( id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)"),
-        QStringLiteral("CREATE TABLE buckets ( hour INTEGER NOT NULL, interface INTEGER NOT NULL,"
-                       " down INTEGER NOT NULL, up INTEGER NOT NULL,"
-                       " PRIMARY KEY (hour, interface)) WITHOUT ROWID"),
-        QStringLiteral("PRAGMA user_version = 1"),
-        QStringLiteral("PRAGMA journal_mode = WAL"),
+    QStringList firstVersion = VersionOneSchema();
+    firstVersion.append({
         QStringLiteral("INSERT INTO interfaces (name) VALUES ('eth0'), ('all')"),
         QStringLiteral("INSERT INTO buckets VALUES (%1, 1, 40, 4), (%1, 2, 50, 5), (%2, 1, 3, 0)")
             .arg(Utc("2026-12-12T09:00:00Z"))
             .arg(Utc("2026-12-01T09:00:00Z")),
-    };
+    });
     {
         OtherConnection other(DatabasePath());
         ASSERT_EQ(other.Run(firstVersion), QString());
