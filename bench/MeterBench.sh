@@ -37,17 +37,19 @@ fi
 
 TMP=$(mktemp -d /tmp/kz-bench.XXXXXX)
 # The programs run in a network namespace of their own whose default route
-# carries a steady trickle (a ping five times a second), so that the meter's
-# history has bytes to write at its first flush, a minute in, and the figures
-# at the end include what that write loads. Without root there are no
+# carries a steady trickle (a small UDP datagram to the peer five times a
+# second, which the peer answers with an ICMP error; sent through bash's
+# /dev/udp, as ping is not on every machine), so that the meter's history
+# has bytes to write at its first flush, a minute in, and the figures at
+# the end include what that write loads. Without root there are no
 # namespaces: the programs run on the host's interfaces, where an idle machine
 # may move nothing, and the history then writes nothing.
 NS=()
 NS_A=kzbench$$ NS_B=kzbenchpeer$$
 cleanup() {
-    # Each step may fail (the ping ended, a namespace already gone) without
+    # Each step may fail (the trickle ended, a namespace already gone) without
     # skipping the next: set -e would leave the trap at the first failure.
-    if [ -n "${PING:-}" ]; then kill "$PING" 2>/dev/null || true; fi
+    if [ -n "${TRICKLE:-}" ]; then kill "$TRICKLE" 2>/dev/null || true; fi
     if [ ${#NS[@]} -gt 0 ]; then
         ip netns del "$NS_A" 2>/dev/null || true
         ip netns del "$NS_B" 2>/dev/null || true
@@ -66,8 +68,9 @@ if [ "$(id -u)" = 0 ]; then
     ip -n "$NS_A" link set kzb0 up
     ip -n "$NS_B" link set kzb1 up
     ip -n "$NS_A" route add default via 10.78.0.2
-    "${NS[@]}" ping -q -i 0.2 10.78.0.2 >/dev/null 2>&1 &
-    PING=$!
+    "${NS[@]}" bash -c 'while sleep 0.2; do echo trickle >/dev/udp/10.78.0.2/9 || true; done' \
+        >/dev/null 2>&1 &
+    TRICKLE=$!
 fi
 mkdir -p "$TMP/bin" "$TMP/home"
 mkdir -m 700 "$TMP/runtime"
