@@ -36,12 +36,14 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 TMP=$(mktemp -d /tmp/kz-bench.XXXXXX)
-# The programs run in a network namespace of their own whose default route
-# carries a steady trickle (a small UDP datagram to the peer five times a
-# second, which the peer answers with an ICMP error; sent through bash's
-# /dev/udp, as ping is not on every machine), so that the meter's history
-# has bytes to write at its first flush, a minute in, and the figures at
-# the end include what that write loads. Without root there are no
+# The programs run in a network namespace of their own. In the first eight
+# seconds of each run its default route carries a trickle (a small UDP
+# datagram to the peer five times a second, which the peer answers with an
+# ICMP error; sent through bash's /dev/udp, as ping is not on every
+# machine), so that the meter's history has bytes to write at its first
+# flush, a minute in, and the figures at the end include what that write
+# loads; the CPU time is counted from the tenth second on, when the link is
+# idle again, so that it stays the idle meter's. Without root there are no
 # namespaces: the programs run on the host's interfaces, where an idle machine
 # may move nothing, and the history then writes nothing.
 NS=()
@@ -68,10 +70,13 @@ if [ "$(id -u)" = 0 ]; then
     ip -n "$NS_A" link set kzb0 up
     ip -n "$NS_B" link set kzb1 up
     ip -n "$NS_A" route add default via 10.78.0.2
-    "${NS[@]}" bash -c 'while sleep 0.2; do echo trickle >/dev/udp/10.78.0.2/9 || true; done' \
+fi
+trickle() {
+    [ ${#NS[@]} -gt 0 ] || return 0
+    "${NS[@]}" bash -c 'for i in {1..40}; do echo trickle >/dev/udp/10.78.0.2/9 || true; sleep 0.2; done' \
         >/dev/null 2>&1 &
     TRICKLE=$!
-fi
+}
 mkdir -p "$TMP/bin" "$TMP/home"
 mkdir -m 700 "$TMP/runtime"
 cp "$METER" "$TMP/bin/korvane-zivav"
@@ -129,6 +134,7 @@ measure() { # name, window title, command...
     done
     mapped=$(first_client_ms "$start")
     kill "$spy" 2>/dev/null; wait "$spy" "$stamper" 2>/dev/null
+    trickle
     # The new client is the program's window, shown under its title.
     until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
         kill -0 "$pid" 2>/dev/null || { echo "$name ended early" >&2; exit 1; }
